@@ -1,0 +1,92 @@
+// The string store: 39 numbered lists of strings in one 65,535-byte block.
+//
+// Holds what must outlive a call but is not a variable: the application's
+// environment values (list 0), the loaded messages and the error detail
+// (list 9), the variable name tables (12, 13), the line queue (37) and the
+// stacks through which scripts, parameter sets and dialogs pass values.
+// Lists 0-36 are stacks, 37 and 38 queues. A failed change leaves the store
+// exactly as it was.
+#pragma once
+
+#include <cstdint>
+
+#include "core/strdesc.h"
+
+namespace mq::core {
+
+inline constexpr std::uint16_t kStoreLists = 39;
+inline constexpr std::uint16_t kStoreItems = 2048;
+inline constexpr std::uint32_t kStoreBlock = 65535;
+inline constexpr std::uint32_t kStorePool = kStoreBlock - 2 * (kStoreLists + kStoreItems);
+static_assert(kStorePool == 61361);
+
+// Well-known lists and environment items.
+namespace lists {
+inline constexpr std::uint16_t Env = 0;
+inline constexpr std::uint16_t Messages = 9;
+inline constexpr std::uint16_t Transfer = 10;
+inline constexpr std::uint16_t VarNames = 12;
+inline constexpr std::uint16_t VarStrings = 13;
+inline constexpr std::uint16_t ArgStack = 35;
+inline constexpr std::uint16_t LineQueue = 37;
+inline constexpr std::uint16_t Queue2 = 38;
+}  // namespace lists
+
+namespace env {
+inline constexpr std::uint16_t Locale = 0;
+inline constexpr std::uint16_t CommandLine = 1;
+inline constexpr std::uint16_t AppName = 2;
+inline constexpr std::uint16_t AppDescrip = 3;
+inline constexpr std::uint16_t Language = 4;
+inline constexpr std::uint16_t DefaultFolder = 5;
+inline constexpr std::uint16_t DocsFolder = 6;
+inline constexpr std::uint16_t HelpFolder = 7;
+inline constexpr std::uint16_t FunctionNames = 8;
+inline constexpr std::uint16_t ButtonLabels = 9;
+inline constexpr std::uint16_t MaskDecimals = 10;
+inline constexpr std::uint16_t Connection = 11;
+inline constexpr std::uint16_t Connection2 = 12;
+// Separates message 0019 and message 0117 in the locale texts (item 0).
+inline constexpr char kLocaleSeparator = '\t';
+}  // namespace env
+
+// Items of list 9.
+namespace msgitem {
+inline constexpr std::uint16_t Loaded = 2;
+inline constexpr std::uint16_t Detail = 9;
+}  // namespace msgitem
+
+// Creates the store's block (owner STRINGINIT). 145 when it cannot be had.
+[[nodiscard]] Status StoreInit();
+void StoreShutdown();
+[[nodiscard]] bool StoreExists();
+
+// View of an item; empty (valid) beyond the list. Valid until the store changes.
+[[nodiscard]] StrDesc StoreGet(std::uint16_t list, std::uint16_t item);
+// Replaces an item, extending the list with empty items up to it. 159 for a
+// bad list or position or a full store (156 recorded in STRINGASSIGN).
+[[nodiscard]] Status StoreSet(std::uint16_t list, std::uint16_t item, StrDesc text);
+// Removes an item; later items move down. 0 on an empty list.
+Status StoreDelete(std::uint16_t list, std::uint16_t item);
+void StoreClear(std::uint16_t list);
+[[nodiscard]] Status StorePush(std::uint16_t list, StrDesc text);
+// The last item for lists 0-36, item 0 for the queues 37 and 38.
+[[nodiscard]] StrDesc StoreTop(std::uint16_t list);
+Status StorePop(std::uint16_t list);
+// A copy of the top on the string area, then pops it.
+[[nodiscard]] StrDesc StorePopCopy(std::uint16_t list);
+// Pops until the list has at most n items.
+void StoreTruncate(std::uint16_t list, std::uint16_t n);
+[[nodiscard]] std::uint16_t StoreCount(std::uint16_t list);
+
+// Totals, for tests and diagnostics.
+[[nodiscard]] std::uint16_t StoreItemsInUse();
+[[nodiscard]] std::uint32_t StorePoolInUse();
+
+// Shorthands for the environment values (list 0).
+[[nodiscard]] inline StrDesc EnvValue(std::uint16_t item) { return StoreGet(lists::Env, item); }
+[[nodiscard]] inline Status SetEnvValue(std::uint16_t item, StrDesc text) {
+    return StoreSet(lists::Env, item, text);
+}
+
+}  // namespace mq::core
