@@ -7,14 +7,23 @@
 #include "core/status.h"
 #include "core/strarea.h"
 #include "core/strstore.h"
+#include "core/tables.h"
 
 namespace mq::core {
+namespace {
+// Blocks in use once the area and the store exist: the core's own, which
+// the exit sequence expects to be the only ones left.
+std::uint16_t g_core_blocks = 0;
+}  // namespace
 
 Status CoreInit(std::uint16_t area_units) {
     if (const Status c = BlockTableInit()) return c;
     Status c = AreaInit(area_units);
     if (c == st::OK) c = StoreInit();
+    g_core_blocks = BlocksInUse();
+    if (c == st::OK) c = TablesInit();
     if (c != st::OK) {
+        StoreShutdown();
         AreaShutdown();
         (void)BlockShutdown(true);
         return c;
@@ -29,24 +38,25 @@ Status CoreShutdown(std::uint16_t* leak_owner) {
     if (!BlockTableExists()) return st::OK;
     HooksReset();
     LanguageReset();
+    // The tables are freed first (the array blocks they point to must be
+    // gone already); then only the core's own blocks may remain, the store's
+    // being the highest, as it was the last allocated at start-up.
+    TablesShutdown();
     const std::uint16_t owner = BlockShutdown(false);
     if (!BlockTableExists()) return st::OK;  // nothing was in use
     Status result = st::OK;
-    if (owner == mod::STRINGINIT) {
-        StoreShutdown();
-        AreaShutdown();
-    } else {
+    if (owner != mod::STRINGINIT || BlocksInUse() != g_core_blocks) {
         // A block allocated after start-up was never freed. Report its owner;
         // the blocks are still released so the process ends clean.
         if (leak_owner) *leak_owner = owner;
         result = st::MEMORY_LEAKS;
-        StoreShutdown();
-        AreaShutdown();
     }
+    StoreShutdown();
+    AreaShutdown();
     (void)BlockShutdown(true);
     return result;
 }
 
-bool CoreExists() { return BlockTableExists() && AreaExists() && StoreExists(); }
+bool CoreExists() { return BlockTableExists() && AreaExists() && StoreExists() && TablesExist(); }
 
 }  // namespace mq::core

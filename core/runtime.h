@@ -1,8 +1,9 @@
 // Creating and freeing the runtime core.
 //
-// CoreInit builds, in order, the block table, the string area and the string
-// store (whose block is the last one allocated, which the leak check relies
-// on). CoreShutdown undoes it and reports blocks that were never freed.
+// CoreInit builds, in order, the block table, the string area, the string
+// store and the record tables. CoreShutdown frees the tables, then checks
+// that only the area's and the store's blocks remain (the store's the
+// highest), frees those and reports blocks that were never freed.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,8 @@ namespace mq::core {
 // 0, or 124 when the core already exists, 145 when memory cannot be had.
 [[nodiscard]] Status CoreInit(std::uint16_t area_units = 512);
 
-// The exit sequence of the core. Returns 0, or 178 (Memory Leaks) when a
+// The exit sequence of the core. Blocks that the tables point to (array
+// data) must be freed by their owners first. Returns 0, or 178 (Memory Leaks) when a
 // block allocated after start-up was never freed; `leak_owner` then holds
 // that block's owner tag. Everything is freed in both cases.
 Status CoreShutdown(std::uint16_t* leak_owner = nullptr);
