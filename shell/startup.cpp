@@ -9,6 +9,7 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "core/strstore.h"
+#include "lang/variables.h"
 
 namespace mq::shell {
 namespace {
@@ -44,6 +45,7 @@ std::string join_command_line(int argc, char** argv) {
 
 // Exit sequence of the core: free everything, check for leaks.
 int exit_sequence(Status run_status) {
+    lang::VarsShutdown();
     std::uint16_t owner = 0;
     const Status leak = CoreShutdown(&owner);
     if (leak != st::OK && run_status < 128) run_status = leak;
@@ -58,7 +60,8 @@ int RunProgram(int argc, char** argv) {
         (void)ShowMessage(Lit("Unable to initialize String area"), Lit(""), box::Stop);
         return st::OUTOFMEMORY;
     }
-    Status status = set_locale_texts();
+    Status status = lang::VarsInit();
+    if (status == st::OK) status = set_locale_texts();
     const std::string line = join_command_line(argc, argv);
     if (status == st::OK && line.size() > kNone) status = Raise(mod::STRINGINIT, st::BADCOMMANDLINE);
     if (status == st::OK)

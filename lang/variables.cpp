@@ -1,0 +1,564 @@
+// Variables: name lists in the string store, values in the record tables.
+//
+// A name is found by scanning its type's comma list; names never contain
+// commas or quotes (creation refuses them), so a plain scan is exact. An
+// assignment converts and checks the value before anything changes, and a
+// variable whose value cannot be stored is not left half-created.
+#include "lang/variables.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/blocks.h"
+#include "core/hooks.h"
+#include "core/status.h"
+#include "core/strarea.h"
+#include "core/strops.h"
+#include "core/strstore.h"
+#include "core/tables.h"
+
+namespace mq::lang {
+
+using namespace mq::core;
+
+namespace {
+
+// Item of list 12 holding the names of a type, -1 for no variable type.
+int name_list(std::uint16_t type) {
+    switch (type) {
+        case vt::Integer: return 0;
+        case vt::Number: return 1;
+        case vt::String: return 2;
+        case vt::Array: return 3;
+        default: return -1;
+    }
+}
+
+// 0-based position of `name` in a comma list of names, -1 when absent.
+int name_position(StrDesc list, StrDesc name) {
+    int pos = 0;
+    std::uint32_t start = 0;
+    for (std::uint32_t i = 0; i <= list.length; ++i) {
+        if (i < list.length && list.data[i] != ',') continue;
+        if (i - start == name.length && std::memcmp(list.data + start, name.data, name.length) == 0)
+            return pos;
+        ++pos;
+        start = i + 1;
+    }
+    return -1;
+}
+
+std::uint16_t name_count(StrDesc list) {
+    if (list.empty()) return 0;
+    return static_cast<std::uint16_t>(
+        1 + std::count(list.data, list.data + list.length, ','));
+}
+
+// Records the first error of a chain with the offending name or value as
+// its detail; a later error of the chain adds its detail after it.
+Status record(std::uint16_t module, Status code, StrDesc detail) {
+    const bool first = LastStatus() == 0;
+    (void)Raise(module, code);
+    (void)SetErrorDetail(code, detail, !first);
+    return code;
+}
+
+StrDesc fail_desc(std::uint16_t module, Status code, StrDesc detail) {
+    return StrError(record(module, code, detail));
+}
+
+// Appends a name to its type's list; its number is the list's old count.
+Status create_name(int list, StrDesc name, std::uint16_t* number) {
+    if (name.empty() || StrFindAny(name, 0, Lit(",'\"")) != kNone) return st::VARNAMEERROR;
+    AreaGuard guard;
+    const StrDesc names = StoreGet(lists::VarNames, static_cast<std::uint16_t>(list));
+    const std::uint16_t count = name_count(names);
+    if (count == kNone) return st::VARNAMEERROR;
+    const StrDesc joined = StrJoin(names, Lit(","), name);
+    if (StrCheck(joined) || StoreSet(lists::VarNames, static_cast<std::uint16_t>(list), joined))
+        return st::VARNAMEERROR;
+    *number = count;
+    return st::OK;
+}
+
+// Cuts a name list back to `length` bytes (a shorter text always fits).
+void cut_names(int list, std::uint16_t length) {
+    const auto item = static_cast<std::uint16_t>(list);
+    const StrDesc names = StoreGet(lists::VarNames, item);
+    if (names.length > length) (void)StoreSet(lists::VarNames, item, StrSub(names, 0, length));
+}
+
+// The predefined read-only string constants.
+struct Constant {
+    std::string_view name;  // after the full stop
+    std::string_view value;
+};
+constexpr std::array<Constant, 4> kConstants = {{
+    {"lf$", "\r\n"},
+    {"tab$", "\t"},
+    {"pchr$", "\\"},
+    {"null$", ""},
+}};
+static_assert(kConstants.size() == 4);
+
+// The constant a name stands for, or an error descriptor when it is none.
+StrDesc constant_of(StrDesc name) {
+    if (name.length < 2 || name.data[0] != '.') return StrError(st::BADINPUTDATA);
+    const auto c = static_cast<unsigned char>(name.data[1]);
+    if (!((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return StrError(st::BADINPUTDATA);
+    const std::string_view rest(name.data + 1, name.length - 1u);
+    for (const Constant& k : kConstants)
+        if (k.name == rest) return Lit(k.value);
+    return StrError(st::BADINPUTDATA);
+}
+
+ScreenFieldHook* field_hook(StrDesc name) {
+    if (name.empty() || name.data[0] != '_') return nullptr;
+    return HookAs<ScreenFieldHook>(hook::ScreenField);
+}
+
+// The stored value of integer variable n; _COUNT is the 32-bit counter.
+std::int64_t integer_value(std::uint16_t n) {
+    return n == sys::COUNT ? std::int64_t{CounterGet()} : std::int64_t{SysGet(n)};
+}
+
+// Whether an integer variable can hold v: 16 bits signed or unsigned (flag
+// words use all 16), 32 for the counter.
+bool integer_fits(bool counter, std::int64_t v) {
+    if (counter) return v >= INT32_MIN && v <= UINT32_MAX;
+    return v >= INT16_MIN && v <= UINT16_MAX;
+}
+
+Status store_integer(std::uint16_t n, std::int64_t v) {
+    if (n == sys::COUNT) {
+        CounterSet(static_cast<std::uint32_t>(v));
+        return st::OK;
+    }
+    const auto bits = static_cast<std::uint16_t>(v);
+    Status c = st::OK;
+    (void)TablePut(tbl::Integers, n, &bits, sizeof bits, &c);
+    return c;
+}
+
+// An integer as a number descriptor at the current precision.
+StrDesc integer_number(std::int64_t i, StrDesc detail, std::uint16_t module) {
+    Num n = 0;
+    if (const Status c = NumFromInteger(i, Precision(), &n)) return fail_desc(module, c, detail);
+    return NumPush(n);
+}
+
+// A number descriptor as an integer for a variable or element that holds
+// 16 bits (or 32 for the counter). The code of the failure goes to `code`.
+std::int64_t number_integer(StrDesc value, Status* code) {
+    Num n = 0;
+    *code = NumFromDesc(value, &n);
+    return *code ? 0 : NumToInteger(n, Precision());
+}
+
+}  // namespace
+
+std::uint16_t VarType(StrDesc name) {
+    const std::string_view s = name.view();
+    if (s.find('@') != std::string_view::npos) return vt::None;
+    if (s.find('(') != std::string_view::npos) return vt::Array;
+    if (s.find('$') != std::string_view::npos) return vt::String;
+    if (s.find('#') != std::string_view::npos) return vt::Number;
+    return vt::Integer;
+}
+
+VarRef VarFind(StrDesc name) {
+    VarRef r;
+    if (StrCheck(name)) return r;
+    r.type = VarType(name);
+    const int list = name_list(r.type);
+    if (list < 0) return r;
+    const int pos = name_position(StoreGet(lists::VarNames, static_cast<std::uint16_t>(list)), name);
+    if (pos >= 0 && pos < kNone) r.number = static_cast<std::uint16_t>(pos);
+    return r;
+}
+
+StrDesc VarConvert(std::uint16_t type, StrDesc text) {
+    if (StrCheck(text)) return text;
+    AreaGuard guard;
+    switch (type) {
+        case vt::Integer: {
+            std::int64_t i = 0;
+            if (const Status c = TextToInteger(text, &i)) return fail_desc(mod::VARNMASSIGN, c, text);
+            return guard.Keep(integer_number(i, text, mod::VARNMASSIGN));
+        }
+        case vt::Number: {
+            Num n = 0;
+            if (const Status c = NumFromText(text, Precision(), &n))
+                return fail_desc(mod::VARNMASSIGN, c, text);
+            return guard.Keep(NumPush(n));
+        }
+        case vt::String:
+            return text;
+        default:
+            return fail_desc(mod::VARNMASSIGN, st::SINTAXERROR, text);
+    }
+}
+
+StrDesc VarRead(StrDesc name) {
+    if (StrCheck(name)) return name;
+    AreaGuard guard;
+    const std::uint16_t type = VarType(name);
+    if (ScreenFieldHook* hook = field_hook(name)) {
+        const StrDesc answer = hook(name, fieldmode::Read);
+        if (StrCheck(answer) != st::BADINPUTDATA) {
+            if (!answer.ok()) return answer;
+            return guard.Keep(VarConvert(type, answer));
+        }
+    }
+    if (type == vt::String) {
+        const StrDesc k = constant_of(name);
+        if (k.ok()) return guard.Keep(k);
+    }
+    const VarRef r = VarFind(name);
+    switch (type) {
+        case vt::Integer:
+            return guard.Keep(integer_number(r.found() ? integer_value(r.number) : 0, name,
+                                             mod::VARNMASSIGN));
+        case vt::Number: {
+            Num n = 0;
+            if (r.found()) {
+                if (const void* p = TableGet(tbl::Numbers, r.number)) std::memcpy(&n, p, sizeof n);
+            }
+            return guard.Keep(NumPush(n));
+        }
+        case vt::String:
+            return guard.Keep(r.found() ? StoreGet(lists::VarStrings, r.number) : Lit(""));
+        default:
+            return fail_desc(mod::VARNMASSIGN, st::SINTAXERROR, name);
+    }
+}
+
+Status VarAssign(StrDesc name, StrDesc value) {
+    if (const Status c = StrCheck(name)) return c;
+    if (const Status c = StrCheck(value)) return c;
+    AreaGuard guard;
+    if (ScreenFieldHook* hook = field_hook(name)) {
+        if (const Status c = AreaPush(value)) return record(mod::VARNMASSIGN, c, name);
+        const Status c = StrCheck(hook(name, fieldmode::Assign));
+        if (c != st::BADINPUTDATA) return c;
+    }
+    const VarRef r = VarFind(name);
+    const int list = name_list(r.type);
+    if (list < 0 || r.type == vt::Array) return record(mod::VARNMASSIGN, st::SINTAXERROR, name);
+
+    // Convert and check the value before anything changes.
+    std::int64_t integer = 0;
+    Num number = 0;
+    if (r.type == vt::Integer) {
+        Status c = st::OK;
+        integer = number_integer(value, &c);
+        if (c) return record(mod::VARNMASSIGN, c, name);
+        if (!integer_fits(r.found() && r.number == sys::COUNT, integer))
+            return record(mod::VARNMASSIGN, st::DATAOUTBOUND, name);
+    } else if (r.type == vt::Number) {
+        if (const Status c = NumFromDesc(value, &number)) return record(mod::VARNMASSIGN, c, name);
+    }
+
+    std::uint16_t n = r.number;
+    const std::uint16_t old_length = StoreGet(lists::VarNames, static_cast<std::uint16_t>(list)).length;
+    if (!r.found()) {
+        // The value may be a view into the store, which the new name moves.
+        if (r.type == vt::String) value = StrCopy(value);
+        if (StrCheck(value) || create_name(list, name, &n))
+            return record(mod::VARNMASSIGN, st::VARNAMEERROR, name);
+    }
+    Status c = st::OK;
+    switch (r.type) {
+        case vt::Integer: c = store_integer(n, integer); break;
+        case vt::Number: (void)TablePut(tbl::Numbers, n, &number, sizeof number, &c); break;
+        default: c = StoreSet(lists::VarStrings, n, value); break;
+    }
+    if (c) {
+        if (!r.found()) cut_names(list, old_length);
+        return record(mod::VARNMASSIGN, c, name);
+    }
+    return st::OK;
+}
+
+int Precision() { return ClampPrecision(SysGet(sys::PRECIS)); }
+
+std::int16_t SysGet(std::uint16_t n) {
+    std::int16_t v = 0;
+    if (const void* p = TableGet(tbl::Integers, n)) std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Status SysSet(std::uint16_t n, std::int32_t value) {
+    const auto bits = static_cast<std::uint16_t>(value);
+    Status c = st::OK;
+    (void)TablePut(tbl::Integers, n, &bits, sizeof bits, &c);
+    return c;
+}
+
+bool SysSetBits(std::uint16_t n, std::uint16_t bits, bool on) {
+    const auto v = static_cast<std::uint16_t>(SysGet(n));
+    (void)SysSet(n, on ? (v | bits) : (v & ~bits));
+    return SysTestBits(n, bits);
+}
+
+bool SysTestBits(std::uint16_t n, std::uint16_t bits) {
+    return (static_cast<std::uint16_t>(SysGet(n)) & bits) != 0;
+}
+
+std::uint32_t CounterGet() {
+    return static_cast<std::uint16_t>(SysGet(sys::COUNT)) +
+           std::uint32_t{static_cast<std::uint16_t>(SysGet(sys::HCOUNT))} * 65536u;
+}
+
+void CounterSet(std::uint32_t value) {
+    (void)SysSet(sys::COUNT, static_cast<std::int32_t>(value & 0xFFFFu));
+    (void)SysSet(sys::HCOUNT, static_cast<std::int32_t>(value >> 16));
+}
+
+Status VarsInit() {
+    // Each item is NAME or NAME=default, in number order.
+    auto create = [](std::string_view items, std::uint16_t type) -> Status {
+        while (!items.empty()) {
+            const std::size_t comma = std::min(items.find(','), items.size());
+            const std::string_view item = items.substr(0, comma);
+            items.remove_prefix(std::min(comma + 1, items.size()));
+            const std::size_t eq = std::min(item.find('='), item.size());
+            // An empty view still points into the list: a null one would be an error value.
+            const std::string_view value = item.substr(std::min(eq + 1, item.size()));
+            AreaGuard guard;
+            if (const Status c = VarAssign(Lit(item.substr(0, eq)), VarConvert(type, Lit(value))))
+                return c;
+        }
+        return st::OK;
+    };
+    if (const Status c = create(kSystemIntegers, vt::Integer)) return c;
+    return create(kSystemStrings, vt::String);
+}
+
+void VarsShutdown() {
+    for (std::uint16_t i = 0; i < TableInfo(tbl::Arrays); ++i) {
+        const auto* rec = static_cast<const ArrayRecord*>(TableGet(tbl::Arrays, i));
+        if (rec->data) (void)BlockFree(mod::VarStruct, rec->data);
+    }
+    TableFree(tbl::Arrays);
+    cut_names(name_list(vt::Array), 0);
+}
+
+Status VarRegisterFiles(std::span<const StrDesc> names) {
+    Status first = st::OK;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        AreaGuard guard;
+        const StrDesc name = StrCase(names[i], false);
+        Status c = StrCheck(name);
+        if (!c && VarType(name) != vt::Integer) c = record(mod::VARNMASSIGN, st::SINTAXERROR, name);
+        if (!c) c = VarAssign(name, integer_number(static_cast<std::int64_t>(i + 1), name, mod::VARNMASSIGN));
+        if (c && !first) first = c;
+    }
+    return first;
+}
+
+// ---------------------------------------------------------------- arrays
+
+namespace {
+
+ArrayRecord* array_record(StrDesc name) {
+    const VarRef r = VarFind(name);
+    if (r.type != vt::Array || !r.found()) return nullptr;
+    auto* rec = static_cast<ArrayRecord*>(TableGet(tbl::Arrays, r.number));
+    return rec && rec->data ? rec : nullptr;
+}
+
+// "NAME(i,j)" for the error detail.
+StrDesc element_text(StrDesc name, std::span<const std::int64_t> indices) {
+    AreaGuard guard;
+    StrDesc t = name;
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        t = StrConcat(t, StrFormat(24, Lit(k ? ",%d" : "%d"), {static_cast<long long>(indices[k])}));
+    return guard.Keep(StrConcat(t, Lit(")")));
+}
+
+// The element's bytes (writable), or null with the code in `code`.
+char* element_at(StrDesc name, std::span<const std::int64_t> indices, ArrayRecord** out,
+                 Status* code) {
+    *code = StrCheck(name);
+    if (*code) return nullptr;
+    ArrayRecord* rec = array_record(name);
+    std::uint64_t offset = 0;
+    bool ok = rec != nullptr && indices.size() <= kArrayMaxDims;
+    for (std::size_t k = 0; ok && k < kArrayMaxDims; ++k) {
+        if (k >= indices.size()) {
+            ok = rec->dims[k] == 0;
+            break;
+        }
+        ok = rec->dims[k] != 0 && indices[k] >= 0 && indices[k] < rec->dims[k];
+        if (ok) offset = offset * rec->dims[k] + static_cast<std::uint64_t>(indices[k]);
+    }
+    if (!ok || offset >= rec->count) {
+        AreaGuard guard;
+        *code = record(mod::VarStruct, st::DATAOUTBOUND, element_text(name, indices));
+        return nullptr;
+    }
+    *out = rec;
+    return rec->data + offset * rec->element_size;
+}
+
+}  // namespace
+
+Status ArrayDeclare(StrDesc name, std::span<const std::int64_t> dims, StrDesc initial) {
+    if (const Status c = StrCheck(name)) return c;
+    if (const Status c = StrCheck(initial)) return c;
+    const std::uint16_t type = name.empty() ? vt::None : VarType(StrSub(name, 0, name.length - 1u));
+    if (VarType(name) != vt::Array ||
+        (type != vt::Integer && type != vt::Number && type != vt::String))
+        return record(mod::VarStruct, st::SINTAXERROR, name);
+    if (dims.size() > kArrayMaxDims) return record(mod::VarStruct, st::DIMSTRUCERROR, name);
+
+    ArrayRecord rec{};
+    rec.type = type;
+    rec.element_size = type == vt::Integer ? 2 : type == vt::Number ? 8 : initial.length;
+    std::uint64_t total = 1;
+    for (std::size_t k = 0; k < dims.size(); ++k) {
+        if (dims[k] < 0) return record(mod::VarStruct, st::DIMSTRUCERROR, name);
+        if (dims[k] >= kArrayMaxBytes) return record(mod::VarStruct, st::OUTOFMEMORY, name);
+        rec.dims[k] = static_cast<std::uint32_t>(dims[k] + 1);
+        total *= rec.dims[k];
+        if (total > kArrayMaxBytes) return record(mod::VarStruct, st::OUTOFMEMORY, name);
+    }
+    if (total == 1 || rec.element_size == 0) return record(mod::VarStruct, st::SINTAXERROR, name);
+    const std::uint64_t bytes = total * rec.element_size;
+    if (bytes > kArrayMaxBytes) return record(mod::VarStruct, st::OUTOFMEMORY, name);
+    rec.count = static_cast<std::uint32_t>(total);
+    rec.data = static_cast<char*>(BlockAlloc(mod::VarStruct, static_cast<std::uint32_t>(bytes), 0));
+    if (!rec.data) return record(mod::VarStruct, st::OUTOFMEMORY, name);
+    if (type == vt::String)
+        for (std::uint32_t i = 0; i < rec.count; ++i)
+            std::memcpy(rec.data + std::size_t{i} * rec.element_size, initial.data, initial.length);
+
+    const VarRef r = VarFind(name);
+    if (r.found()) {
+        // Re-declared: the new record replaces the old one, whose data goes.
+        ArrayRecord* old = array_record(name);
+        char* old_data = old ? old->data : nullptr;
+        Status c = st::OK;
+        if (!TablePut(tbl::Arrays, r.number, &rec, sizeof rec, &c)) {
+            (void)BlockFree(mod::VarStruct, rec.data);
+            return record(mod::VarStruct, c, name);
+        }
+        if (old_data) (void)BlockFree(mod::VarStruct, old_data);
+        return st::OK;
+    }
+    const int list = name_list(vt::Array);
+    const std::uint16_t old_length = StoreGet(lists::VarNames, static_cast<std::uint16_t>(list)).length;
+    std::uint16_t n = 0;
+    Status c = create_name(list, name, &n);
+    if (!c && !TablePut(tbl::Arrays, n, &rec, sizeof rec, &c)) cut_names(list, old_length);
+    if (c) {
+        (void)BlockFree(mod::VarStruct, rec.data);
+        return record(mod::VarStruct, c, name);
+    }
+    return st::OK;
+}
+
+const ArrayRecord* ArrayFind(StrDesc name) { return StrCheck(name) ? nullptr : array_record(name); }
+
+StrDesc ArrayElement(StrDesc name, std::span<const std::int64_t> indices) {
+    ArrayRecord* rec = nullptr;
+    Status c = st::OK;
+    const char* p = element_at(name, indices, &rec, &c);
+    return p ? StrMake(p, rec->element_size) : StrError(c);
+}
+
+StrDesc ArrayRead(StrDesc name, std::span<const std::int64_t> indices) {
+    ArrayRecord* rec = nullptr;
+    Status c = st::OK;
+    const char* p = element_at(name, indices, &rec, &c);
+    if (!p) return StrError(c);
+    AreaGuard guard;
+    switch (rec->type) {
+        case vt::Integer: {
+            std::int16_t v = 0;
+            std::memcpy(&v, p, sizeof v);
+            return guard.Keep(integer_number(v, name, mod::VarStruct));
+        }
+        case vt::Number: {
+            Num v = 0;
+            std::memcpy(&v, p, sizeof v);
+            return guard.Keep(NumPush(v));
+        }
+        default:
+            return guard.Keep(StrMake(p, rec->element_size));
+    }
+}
+
+Status ArrayWrite(StrDesc name, std::span<const std::int64_t> indices, StrDesc value) {
+    if (const Status c = StrCheck(value)) return c;
+    ArrayRecord* rec = nullptr;
+    Status c = st::OK;
+    char* p = element_at(name, indices, &rec, &c);
+    if (!p) return c;
+    switch (rec->type) {
+        case vt::Integer: {
+            const std::int64_t v = number_integer(value, &c);
+            if (c) return record(mod::VarStruct, c, name);
+            if (!integer_fits(false, v)) return record(mod::VarStruct, st::DATAOUTBOUND, name);
+            const auto bits = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &bits, sizeof bits);
+            return st::OK;
+        }
+        case vt::Number: {
+            Num v = 0;
+            if ((c = NumFromDesc(value, &v))) return record(mod::VarStruct, c, name);
+            std::memcpy(p, &v, sizeof v);
+            return st::OK;
+        }
+        default: {
+            const std::uint16_t n = std::min(value.length, rec->element_size);
+            std::memmove(p, value.data, n);
+            std::memset(p + n, ' ', rec->element_size - n);
+            return st::OK;
+        }
+    }
+}
+
+Status ArrayAdd(StrDesc name, std::span<const std::int64_t> indices, Num number) {
+    ArrayRecord* rec = nullptr;
+    Status c = st::OK;
+    char* p = element_at(name, indices, &rec, &c);
+    if (!p) return c;
+    if (rec->type != vt::Number) return record(mod::VarStruct, st::SINTAXERROR, name);
+    Num v = 0;
+    std::memcpy(&v, p, sizeof v);
+    if ((c = NumAdd(v, number, &v))) return record(mod::VarStruct, c, name);
+    std::memcpy(p, &v, sizeof v);
+    return st::OK;
+}
+
+// ------------------------------------------------------ snapshot and restore
+
+VarMark VarSnapshot() {
+    VarMark m{};
+    for (std::uint16_t k = 0; k < 4; ++k) m.name_length[k] = StoreGet(lists::VarNames, k).length;
+    m.count[0] = TableInfo(tbl::Integers);
+    m.count[1] = TableInfo(tbl::Numbers);
+    m.count[2] = StoreCount(lists::VarStrings);
+    m.count[3] = TableInfo(tbl::Arrays);
+    return m;
+}
+
+void VarRestore(const VarMark& mark) {
+    for (int k = 0; k < 4; ++k) cut_names(k, mark.name_length[k]);
+    for (std::uint16_t table : {tbl::Integers, tbl::Numbers}) {
+        const std::uint16_t keep = mark.count[table == tbl::Integers ? 0 : 1];
+        while (TableInfo(table) > keep) (void)TableDelete(table, TableInfo(table) - 1u);
+    }
+    StoreTruncate(lists::VarStrings, mark.count[2]);
+    while (TableInfo(tbl::Arrays) > mark.count[3]) {
+        const auto last = static_cast<std::uint16_t>(TableInfo(tbl::Arrays) - 1u);
+        const auto* rec = static_cast<const ArrayRecord*>(TableGet(tbl::Arrays, last));
+        if (rec->data) (void)BlockFree(mod::VarStruct, rec->data);
+        (void)TableDelete(tbl::Arrays, last);
+    }
+}
+
+}  // namespace mq::lang
