@@ -1,7 +1,7 @@
 // Variables: name lists in the string store, values in the record tables.
 //
-// A name is found by scanning its type's comma list; names never contain
-// commas or quotes (creation refuses them), so a plain scan is exact. An
+// A name is found by its position in its type's comma list; creation
+// refuses names with commas or quotes, which would split or hide items. An
 // assignment converts and checks the value before anything changes, and a
 // variable whose value cannot be stored is not left half-created.
 #include "lang/variables.h"
@@ -12,6 +12,7 @@
 
 #include "core/blocks.h"
 #include "core/hooks.h"
+#include "core/lists.h"
 #include "core/status.h"
 #include "core/strarea.h"
 #include "core/strops.h"
@@ -35,26 +36,6 @@ int name_list(std::uint16_t type) {
     }
 }
 
-// 0-based position of `name` in a comma list of names, -1 when absent.
-int name_position(StrDesc list, StrDesc name) {
-    int pos = 0;
-    std::uint32_t start = 0;
-    for (std::uint32_t i = 0; i <= list.length; ++i) {
-        if (i < list.length && list.data[i] != ',') continue;
-        if (i - start == name.length && std::memcmp(list.data + start, name.data, name.length) == 0)
-            return pos;
-        ++pos;
-        start = i + 1;
-    }
-    return -1;
-}
-
-std::uint16_t name_count(StrDesc list) {
-    if (list.empty()) return 0;
-    return static_cast<std::uint16_t>(
-        1 + std::count(list.data, list.data + list.length, ','));
-}
-
 // Records the first error of a chain with the offending name or value as
 // its detail; a later error of the chain adds its detail after it.
 Status record(std::uint16_t module, Status code, StrDesc detail) {
@@ -73,12 +54,12 @@ Status create_name(int list, StrDesc name, std::uint16_t* number) {
     if (name.empty() || StrFindAny(name, 0, Lit(",'\"")) != kNone) return st::VARNAMEERROR;
     AreaGuard guard;
     const StrDesc names = StoreGet(lists::VarNames, static_cast<std::uint16_t>(list));
-    const std::uint16_t count = name_count(names);
-    if (count == kNone) return st::VARNAMEERROR;
+    const int count = ListCount(names, ',');
+    if (count >= kNone) return st::VARNAMEERROR;
     const StrDesc joined = StrJoin(names, Lit(","), name);
     if (StrCheck(joined) || StoreSet(lists::VarNames, static_cast<std::uint16_t>(list), joined))
         return st::VARNAMEERROR;
-    *number = count;
+    *number = static_cast<std::uint16_t>(count);
     return st::OK;
 }
 
@@ -173,8 +154,8 @@ VarRef VarFind(StrDesc name) {
     r.type = VarType(name);
     const int list = name_list(r.type);
     if (list < 0) return r;
-    const int pos = name_position(StoreGet(lists::VarNames, static_cast<std::uint16_t>(list)), name);
-    if (pos >= 0 && pos < kNone) r.number = static_cast<std::uint16_t>(pos);
+    const int pos = ListIndexOf(StoreGet(lists::VarNames, static_cast<std::uint16_t>(list)), name, ',');
+    if (pos > 0 && pos <= kNone) r.number = static_cast<std::uint16_t>(pos - 1);
     return r;
 }
 
@@ -319,16 +300,12 @@ void CounterSet(std::uint32_t value) {
 Status VarsInit() {
     // Each item is NAME or NAME=default, in number order.
     auto create = [](std::string_view items, std::uint16_t type) -> Status {
-        while (!items.empty()) {
-            const std::size_t comma = std::min(items.find(','), items.size());
-            const std::string_view item = items.substr(0, comma);
-            items.remove_prefix(std::min(comma + 1, items.size()));
-            const std::size_t eq = std::min(item.find('='), item.size());
-            // An empty view still points into the list: a null one would be an error value.
-            const std::string_view value = item.substr(std::min(eq + 1, item.size()));
+        for (StrDesc rest = Lit(items); !rest.empty(); rest = ListRest(rest, ',')) {
+            const StrDesc item = StrSub(rest, 0, ListFirstLength(rest, ','));
+            const std::uint16_t eq = StrFindChar(item, 0, '=');
+            const StrDesc value = eq == kNone ? StrSub(item, item.length) : StrSub(item, eq + 1);
             AreaGuard guard;
-            if (const Status c = VarAssign(Lit(item.substr(0, eq)), VarConvert(type, Lit(value))))
-                return c;
+            if (const Status c = VarAssign(StrSub(item, 0, eq), VarConvert(type, value))) return c;
         }
         return st::OK;
     };
