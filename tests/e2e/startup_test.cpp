@@ -14,5 +14,13 @@ TEST(StartupE2E, PlainRunExitsCleanly) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(StartupE2E, HelpPrintsTheOptionsInEveryForm) {
+    for (const char* form : {"--help", "-help", "/?", "/HELP", "-?"}) {
+        const RunResult r = RunProgram(MarlinqPath(), {form});
+        EXPECT_EQ(r.exit_code, 0) << form << r.err;
+        EXPECT_NE(r.out.find("/APNAME:code:name"), std::string::npos) << form;
+    }
+}
+
 }  // namespace
 }  // namespace mq::test
