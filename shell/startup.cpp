@@ -10,6 +10,7 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "core/strstore.h"
+#include "db/connection.h"
 #include "lang/variables.h"
 #include "shell/options.h"
 
@@ -72,6 +73,7 @@ Status set_app_name() {
 
 // Exit sequence of the core: free everything, check for leaks.
 int exit_sequence(Status run_status) {
+    db::DisconnectAll();
     lang::VarsShutdown();
     std::uint16_t owner = 0;
     const Status leak = CoreShutdown(&owner);

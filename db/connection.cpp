@@ -1,0 +1,389 @@
+// The PostgreSQL connection: slots, execution, values, quoting, transactions.
+#include "db/connection.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "core/lists.h"
+#include "core/strarea.h"
+#include "core/strops.h"
+#include "lang/variables.h"
+
+namespace mq::db {
+namespace {
+
+using namespace mq::core;
+using lang::sys::AUXSTAT;
+using lang::sys::SQLSTK;
+
+constexpr std::uint16_t kConnectedBit = 2048;
+constexpr std::uint16_t kTransactionBit = 4096;
+
+struct Slot {
+    PGconn* conn = nullptr;
+    PGresult* result = nullptr;
+};
+
+std::array<Slot, kSlots> g_slots;
+QueryHook g_query_hook = nullptr;
+TraceWriter g_trace = nullptr;
+CatalogBuilder g_catalog = nullptr;
+
+// The current slot, or kSlots when _SQLSTK names none (a script may set it
+// to anything): callers then fail with 168 instead of reading past the table.
+int current_slot() {
+    const int n = lang::SysGet(SQLSTK);
+    return n >= 0 && n < kSlots ? n : kSlots;
+}
+
+Status bad_slot() {
+    SetErrorDetail(st::DATAOUTBOUND, Lit("sqlControlFailure"));
+    return Raise(mod::SQLEXEC, st::DATAOUTBOUND);
+}
+
+// The slot a value accessor reads: a named slot becomes current.
+int select_slot(std::uint16_t slot) {
+    if (slot < kSlots) {
+        lang::SysSet(SQLSTK, slot);
+        return slot;
+    }
+    return current_slot();
+}
+
+void release(Slot& s) {
+    if (s.result) PQclear(s.result);
+    s.result = nullptr;
+}
+
+void trace(int level, StrDesc line) {
+    if (g_trace) g_trace(level, line);
+}
+
+StrDesc z_text(const char* z) { return StrFromZ(z ? z : ""); }
+
+std::string as_string(StrDesc d) { return d.data ? std::string(d.data, d.length) : std::string(); }
+
+// Appends the cleaned server text to the error detail.
+void detail_server_text(Status code, const char* message) {
+    AreaGuard guard;
+    SetErrorDetail(code, CleanServerMessage(z_text(message)), true);
+}
+
+// Waits for the statement in flight while calling the hook; a non-zero
+// answer cancels it on the server. Returns the hook's code or 0.
+Status wait_with_hook(PGconn* conn) {
+    g_query_hook(0);
+    while (PQconsumeInput(conn) && PQisBusy(conn)) {
+        if (const Status answer = g_query_hook(2)) {
+            if (PGcancel* cancel = PQgetCancel(conn)) {
+                char buffer[256];
+                (void)PQcancel(cancel, buffer, sizeof buffer);
+                PQfreeCancel(cancel);
+            }
+            // Drain what the server still sends so the connection stays usable.
+            while (PGresult* r = PQgetResult(conn)) PQclear(r);
+            return answer;
+        }
+        pollfd fd{PQsocket(conn), POLLIN, 0};
+        (void)poll(&fd, 1, 50);
+    }
+    return 0;
+}
+
+// Runs the statement and returns its last result (null on a send failure,
+// with `status` set).
+PGresult* run(PGconn* conn, const char* sql, Status& status) {
+    status = 0;
+    if (!g_query_hook) return PQexec(conn, sql);
+    if (!PQsendQuery(conn, sql) || !PQconsumeInput(conn)) {
+        status = Raise(mod::SQLEXEC, st::SQLERROR);
+        detail_server_text(status, PQerrorMessage(conn));
+        return nullptr;
+    }
+    if ((status = wait_with_hook(conn))) return nullptr;
+    PGresult* last = nullptr;
+    while (PGresult* r = PQgetResult(conn)) {
+        if (last) PQclear(last);
+        last = r;
+    }
+    g_query_hook(1);
+    return last;
+}
+
+// The slot that receives a result of `rows` rows: the named one, the lowest
+// slot of the current connection for one row, else the lowest slot from 1
+// up that is free (no result, and the current connection or none).
+int result_slot(std::uint16_t requested, int rows, PGconn* conn) {
+    if (requested < kSlots) return requested;
+    if (requested != kAnySlot) return kSlots;
+    if (rows == 1) {
+        for (int i = 0; i < kSlots; ++i)
+            if (g_slots[i].conn == conn) return i;
+    }
+    for (int i = 1; i < kSlots; ++i) {
+        const Slot& s = g_slots[i];
+        if (!s.result && (s.conn == conn || !s.conn)) return i;
+    }
+    return kSlots;
+}
+
+// After a failed statement inside our transaction the server refuses
+// everything until the transaction ends: roll it back so the session goes on.
+void end_failed_transaction(PGconn* conn) {
+    if (PQtransactionStatus(conn) != PQTRANS_INERROR) return;
+    if (PGresult* r = PQexec(conn, "ROLLBACK;")) PQclear(r);
+    lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+}
+
+}  // namespace
+
+Status Connect(StrDesc host, StrDesc database, StrDesc user, StrDesc password, int flags) {
+    for (StrDesc d : {host, database, user, password})
+        if (const Status c = StrCheck(d)) return c;
+    int n = current_slot();
+    if (n == kSlots) return bad_slot();
+    if (g_slots[n].conn) {
+        n = kSlots;
+        for (int i = 0; i < kSlots; ++i)
+            if (!g_slots[i].conn) {
+                n = i;
+                break;
+            }
+        if (n == kSlots) return Raise(mod::SQLCONNECT, st::OUTOFMEMORY);
+    }
+    lang::SysSet(SQLSTK, n);
+    const std::string h = as_string(StrUnquote(host));
+    const std::string d = as_string(StrUnquote(database));
+    const std::string u = user.length ? as_string(StrUnquote(user)) : std::string("guest");
+    const std::string p = as_string(StrUnquote(password));
+    const char* keys[] = {"host", "dbname", "user", "password", "client_encoding", "application_name", nullptr};
+    const char* values[] = {h.c_str(), d.c_str(), u.c_str(), p.c_str(), "WIN1252", "marlinq", nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    g_slots[n].conn = conn;
+
+    // The trace line names the connection but never its password.
+    std::string line = "dbname = '" + d + "' host = " + h + " user = '" + u + "'";
+    Status status = 0;
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        status = Raise(mod::SQLCONNECT, st::SQLERROR);
+        detail_server_text(status, conn ? PQerrorMessage(conn) : "out of memory");
+        Disconnect();
+    } else {
+        lang::SysSetBits(AUXSTAT, kConnectedBit, true);
+    }
+    line += " " + std::to_string(status);
+    trace(status ? 6 : 4, StrMake(line.data(), static_cast<std::uint16_t>(line.size())));
+    if (status == 0 && (flags & (cflag::CatalogNames | cflag::CatalogFull)) && !d.empty() && g_catalog)
+        status = g_catalog(flags);
+    return status;
+}
+
+void Disconnect() {
+    const int n = current_slot();
+    if (n == kSlots) return;
+    if (PGconn* conn = g_slots[n].conn) {
+        for (Slot& s : g_slots)
+            if (s.conn == conn) {
+                release(s);
+                s.conn = nullptr;
+            }
+        PQfinish(conn);
+    }
+    release(g_slots[n]);
+    int down = 0;
+    for (int i = n - 1; i > 0; --i)
+        if (g_slots[i].conn) {
+            down = i;
+            break;
+        }
+    lang::SysSet(SQLSTK, down);
+}
+
+void DisconnectAll() {
+    for (int i = kSlots - 1; i >= 0; --i) {
+        lang::SysSet(SQLSTK, i);
+        Disconnect();
+    }
+    lang::SysSet(SQLSTK, 0);
+    lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+}
+
+bool Connected() {
+    const int n = current_slot();
+    return n < kSlots && g_slots[n].conn && PQstatus(g_slots[n].conn) == CONNECTION_OK;
+}
+
+Status Execute(StrDesc sql, std::uint16_t slot, std::uint32_t* rows) {
+    if (const Status c = StrCheck(sql)) return c;
+    if (rows) *rows = 0;
+    const int n = current_slot();
+    if (n == kSlots) return bad_slot();
+    PGconn* conn = g_slots[n].conn;
+    if (!conn) {
+        SetErrorDetail(st::SQLERROR, Lit("No database connection"));
+        return Raise(mod::SQLEXEC, st::SQLERROR);
+    }
+    AreaGuard guard;
+    const char* text = StrToZ(sql);
+    Status status = 0;
+    PGresult* result = run(conn, text, status);
+    if (!result && status == 0) {
+        status = Raise(mod::SQLEXEC, st::SQLERROR);
+        detail_server_text(status, PQerrorMessage(conn));
+    } else if (result) {
+        const ExecStatusType kind = PQresultStatus(result);
+        if (kind == PGRES_COMMAND_OK) {
+            if (rows) *rows = static_cast<std::uint32_t>(std::strtoul(PQcmdTuples(result), nullptr, 10));
+            PQclear(result);
+        } else if (kind == PGRES_TUPLES_OK) {
+            const int count = PQntuples(result);
+            if (rows) *rows = static_cast<std::uint32_t>(count);
+            if (count == 0) {
+                PQclear(result);
+                status = 2;
+            } else {
+                const int target = result_slot(slot, count, conn);
+                if (target == kSlots) {
+                    PQclear(result);
+                    status = Raise(mod::SQLEXEC, st::DATAOUTBOUND);
+                } else {
+                    Slot& s = g_slots[target];
+                    release(s);
+                    s.conn = conn;
+                    s.result = result;
+                    lang::SysSet(SQLSTK, target);
+                }
+            }
+        } else {
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            const std::string code = state ? state : "";
+            status = Raise(mod::SQLEXEC, code == "23505" || code == "42710" ? st::DATA_ALREADY_EXIST : st::SQLERROR);
+            detail_server_text(status, PQresultErrorMessage(result));
+            SetErrorDetail(status, sql, true);
+            PQclear(result);
+            end_failed_transaction(conn);
+        }
+    }
+    trace(status < 3 ? 4 : 6, sql);
+    return status;
+}
+
+StrDesc Value(int row, int column, std::uint16_t slot) {
+    const int n = select_slot(slot);
+    if (n == kSlots) return Lit("");
+    const PGresult* r = g_slots[n].result;
+    if (!r || row < 0 || column < 0 || row >= PQntuples(r) || column >= PQnfields(r)) return Lit("");
+    const int length = PQgetlength(r, row, column);
+    if (length > 0xFFFE) {
+        SetErrorDetail(st::STRINGTOOLONG, Lit("Value longer than 65,534 bytes"));
+        return StrError(Raise(mod::SQLEXEC, st::STRINGTOOLONG));
+    }
+    return StrMake(PQgetvalue(r, row, column), static_cast<std::uint16_t>(length));
+}
+
+int RowCount(std::uint16_t slot) {
+    const int n = select_slot(slot);
+    return n < kSlots && g_slots[n].result ? PQntuples(g_slots[n].result) : 0;
+}
+
+int ColumnCount(std::uint16_t slot) {
+    const int n = select_slot(slot);
+    return n < kSlots && g_slots[n].result ? PQnfields(g_slots[n].result) : 0;
+}
+
+int ColumnNumber(StrDesc name, std::uint16_t slot) {
+    const int n = select_slot(slot);
+    if (n == kSlots || !g_slots[n].result || StrCheck(name)) return -1;
+    AreaGuard guard;
+    return PQfnumber(g_slots[n].result, StrToZ(name));
+}
+
+void Clear(std::uint16_t slot) {
+    const int n = select_slot(slot);
+    if (n < kSlots) release(g_slots[n]);
+}
+
+StrDesc QuoteLiteral(StrDesc text) {
+    if (const Status c = StrCheck(text)) return StrError(c);
+    AreaGuard guard;
+    if (StrFindAny(text, 0, Lit("'\"")) == kNone) return guard.Keep(StrConcat(StrConcat(Lit("'"), text), Lit("'")));
+    // Backslashes are doubled as well, so that no value can end the literal early.
+    StrDesc body = StrReplace(text, Lit("\\"), Lit("\\\\"));
+    body = StrReplace(body, Lit("'"), Lit("\\x27"));
+    body = StrReplace(body, Lit("\""), Lit("\\x22"));
+    return guard.Keep(StrConcat(StrConcat(Lit("E'"), body), Lit("'")));
+}
+
+StrDesc TableList() {
+    const int saved = lang::SysGet(SQLSTK);
+    std::string list;
+    if (Execute(Lit("SELECT * FROM information_schema.tables WHERE table_schema='public';")) == 0) {
+        const int column = ColumnNumber(Lit("table_name"));
+        const int rows = RowCount();
+        for (int i = 0; i < rows && column >= 0; ++i) {
+            const StrDesc name = Value(i, column);
+            if (i) list += ',';
+            list.append(name.data ? name.data : "", name.data ? name.length : 0);
+        }
+        Clear();
+    }
+    lang::SysSet(SQLSTK, saved);
+    if (list.size() > 0xFFFE) return StrError(Raise(mod::SQLEXEC, st::STRCONCATERR));
+    AreaGuard guard;
+    return guard.Keep(StrMake(list.data(), static_cast<std::uint16_t>(list.size())));
+}
+
+int TableCount() {
+    AreaGuard guard;
+    return ListCount(TableList(), ',');
+}
+
+std::int64_t CountQuery(StrDesc sql) {
+    AreaGuard guard;
+    const int saved = lang::SysGet(SQLSTK);
+    std::int64_t value = 0;
+    if (Execute(sql) == 0) {
+        AreaGuard z;
+        value = std::strtoll(StrToZ(Value(0, 0)), nullptr, 10);
+    }
+    lang::SysSet(SQLSTK, saved);
+    return value;
+}
+
+Status BeginTransaction() {
+    const Status status = Execute(Lit("START TRANSACTION;"));
+    if (status == 0) lang::SysSetBits(AUXSTAT, kTransactionBit, true);
+    return status;
+}
+
+Status EndTransaction() {
+    if (!lang::SysTestBits(AUXSTAT, kTransactionBit)) return 0;
+    const Status status = Execute(Lit("COMMIT;"));
+    lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+    return status;
+}
+
+StrDesc CleanServerMessage(StrDesc text) {
+    if (const Status c = StrCheck(text)) return StrError(c);
+    AreaGuard guard;
+    std::uint16_t end = text.length;
+    while (end > 0 && static_cast<unsigned char>(text.data[end - 1]) < 'A') --end;
+    StrDesc clean = StrSub(text, 0, end);
+    clean = StrReplace(clean, Lit("\xC2\xAB"), Lit("\""));
+    clean = StrReplace(clean, Lit("\xC2\xBB"), Lit("\""));
+    clean = StrReplace(clean, Lit("\xC3\xB3"), Lit("\xF3"));
+    clean = StrReplace(clean, Lit("\xC3\xB1"), Lit("\xF1"));
+    // Through a WIN1252 connection the guillemets arrive as single bytes.
+    clean = StrTranslate(clean, Lit("\xAB\xBB"), Lit("\"\""));
+    return guard.Keep(clean);
+}
+
+void SetQueryHook(QueryHook hook) { g_query_hook = hook; }
+void SetTraceWriter(TraceWriter writer) { g_trace = writer; }
+void SetCatalogBuilder(CatalogBuilder builder) { g_catalog = builder; }
+
+}  // namespace mq::db

@@ -1,0 +1,115 @@
+// The PostgreSQL connection: eight connection/result slots, statement
+// execution with its status mapping, result values, literal quoting,
+// transactions and the catalog's table list.
+//
+// Every statement of the runtime goes through Execute. The current slot is
+// the system variable _SQLSTK; several slots may share one connection and
+// form its result stack. libpq is used in this folder only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/status.h"
+#include "core/strdesc.h"
+
+namespace mq::db {
+
+using core::Status;
+using core::StrDesc;
+
+inline constexpr int kSlots = 8;
+// Execute's slot request meaning "choose by the number of rows".
+inline constexpr std::uint16_t kAnySlot = 0xFFFF;
+
+// Connect flags.
+namespace cflag {
+inline constexpr int CatalogNames = 1;   // build the dictionary's table names from the catalog
+inline constexpr int CatalogFull = 2;    // ... with fields, keys and file variables
+}  // namespace cflag
+
+// Opens a connection in the current slot (or the first free one when the
+// current slot is taken) and makes it current. An empty user connects as
+// "guest"; an empty host, database or password falls back to the libpq
+// environment (PGHOST, PGPORT, ...). Values are passed as separate
+// parameters, never spliced into a connection string, and the connection
+// speaks WIN1252. 145 when every slot holds a connection; 162 in module
+// SQLCONNECT with the server's text in the error detail on failure.
+[[nodiscard]] Status Connect(StrDesc host, StrDesc database, StrDesc user, StrDesc password, int flags);
+
+// Closes the current slot's connection (in every slot sharing it, with their
+// results) and steps _SQLSTK down to the nearest lower slot that still holds
+// a connection, or 0.
+void Disconnect();
+
+// Closes every connection; the exit sequence calls it.
+void DisconnectAll();
+
+// True when the current slot holds a connection.
+[[nodiscard]] bool Connected();
+
+// Runs one statement. 0 for a completed command or rows, 2 for a query that
+// returned none (the slots are untouched), 162 or 183 (unique violation,
+// duplicate object) in module SQLEXEC with the server's text and the
+// statement in the error detail, 168 when no slot is free for the rows.
+// Rows are kept in `slot` when one is named, else one row goes to the
+// lowest slot holding the current connection and several rows to a fresh
+// slot; the slot chosen becomes current. `rows` receives the number of rows
+// returned, or for a command the number of rows affected. An error inside an
+// open transaction rolls that transaction back.
+[[nodiscard]] Status Execute(StrDesc sql, std::uint16_t slot = kAnySlot, std::uint32_t* rows = nullptr);
+
+// The text of a value of the slot's result (the slot becomes current when
+// it is below 8); empty when the slot has no result or the cell does not
+// exist. A NULL reads as the empty text. A view, valid until the slot's
+// result is released.
+[[nodiscard]] StrDesc Value(int row, int column, std::uint16_t slot = kAnySlot);
+// Number of rows of the slot's result (0 when none).
+[[nodiscard]] int RowCount(std::uint16_t slot = kAnySlot);
+// Number of columns of the slot's result.
+[[nodiscard]] int ColumnCount(std::uint16_t slot = kAnySlot);
+// The 0-based column of a named column, -1 when absent.
+[[nodiscard]] int ColumnNumber(StrDesc name, std::uint16_t slot = kAnySlot);
+// Releases the slot's result.
+void Clear(std::uint16_t slot = kAnySlot);
+
+// The SQL literal of a text: 'text' when it holds no quote character, else
+// E'...' with ' written \x27, " written \x22 and \ doubled. On the area.
+[[nodiscard]] StrDesc QuoteLiteral(StrDesc text);
+
+// Comma list of the tables of the public schema (empty on error), and its count.
+[[nodiscard]] StrDesc TableList();
+[[nodiscard]] int TableCount();
+
+// Runs a query of one value and reads it as a number (0 when there is none);
+// _SQLSTK is restored afterwards.
+[[nodiscard]] std::int64_t CountQuery(StrDesc sql);
+
+// "START TRANSACTION;" and sets _AUXSTAT bit value 4096; EndTransaction
+// commits when that bit is set and does nothing otherwise.
+[[nodiscard]] Status BeginTransaction();
+[[nodiscard]] Status EndTransaction();
+
+// Cleans a server message: drops the trailing characters below "A" (line
+// ends, blanks, full stops, digits) and writes the guillemets as double
+// quotes and UTF-8 ó and ñ as their single-byte forms. On the area.
+[[nodiscard]] StrDesc CleanServerMessage(StrDesc text);
+
+// The query hook: while it is set, statements are sent asynchronously and
+// the hook is called with 0 before waiting, with 2 while the server is busy
+// (about every 50 ms) and with 1 at the end. A non-zero return while waiting
+// cancels the statement on the server and becomes Execute's status.
+using QueryHook = Status (*)(int phase);
+void SetQueryHook(QueryHook hook);
+
+// Where trace lines go: level 4 for statements that worked, 6 for failures.
+// The log layer installs it; without it nothing is traced.
+using TraceWriter = void (*)(int level, StrDesc line);
+void SetTraceWriter(TraceWriter writer);
+
+// Builds the dictionary from the catalog after a connection (flags 1: table
+// names, 2: fields, keys and file variables). The dictionary layer installs
+// it; Connect calls it when asked and no file is defined yet.
+using CatalogBuilder = Status (*)(int flags);
+void SetCatalogBuilder(CatalogBuilder builder);
+
+}  // namespace mq::db
