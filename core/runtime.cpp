@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/status.h"
 #include "core/strarea.h"
+#include "core/streams.h"
 #include "core/strstore.h"
 #include "core/tables.h"
 
@@ -35,7 +36,10 @@ Status CoreInit(std::uint16_t area_units) {
 
 Status CoreShutdown(std::uint16_t* leak_owner) {
     if (leak_owner) *leak_owner = 0;
-    if (!BlockTableExists()) return st::OK;
+    // Files left open are closed, and counted as leaks of the Streams module.
+    const std::uint16_t open_streams = StreamsShutdown();
+    if (open_streams && leak_owner) *leak_owner = mod::Streams;
+    if (!BlockTableExists()) return open_streams ? st::MEMORY_LEAKS : st::OK;
     HooksReset();
     LanguageReset();
     // The tables are freed first (the array blocks they point to must be
@@ -43,7 +47,7 @@ Status CoreShutdown(std::uint16_t* leak_owner) {
     // being the highest, as it was the last allocated at start-up.
     TablesShutdown();
     const std::uint16_t owner = BlockShutdown(false);
-    if (!BlockTableExists()) return st::OK;  // nothing was in use
+    if (!BlockTableExists()) return open_streams ? st::MEMORY_LEAKS : st::OK;  // no block was in use
     Status result = st::OK;
     if (owner != mod::STRINGINIT || BlocksInUse() != g_core_blocks) {
         // A block allocated after start-up was never freed. Report its owner;
@@ -51,6 +55,7 @@ Status CoreShutdown(std::uint16_t* leak_owner) {
         if (leak_owner) *leak_owner = owner;
         result = st::MEMORY_LEAKS;
     }
+    if (result == st::OK && open_streams) result = st::MEMORY_LEAKS;
     StoreShutdown();
     AreaShutdown();
     (void)BlockShutdown(true);
