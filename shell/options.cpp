@@ -4,6 +4,7 @@
 #include "core/lists.h"
 #include "core/strarea.h"
 #include "core/strops.h"
+#include "core/environ.h"
 #include "core/strstore.h"
 
 namespace mq::shell {
@@ -107,12 +108,7 @@ int OptionIndexIn(int n, StrDesc list) {
     return ListIndexOf(list, value, ',');
 }
 
-StrDesc AppPrefix() {
-    const StrDesc name = EnvValue(env::AppName);
-    const std::uint16_t colon = StrFindChar(name, 0, ':');
-    const std::uint16_t code_length = colon == kNone ? name.length : colon;
-    return StrSub(name, 0, code_length < 2 ? code_length : 2);
-}
+StrDesc AppPrefix() { return core::AppPrefix(); }
 
 const char* UsageText() {
     return "Usage: marlinq [/OPTION:value ...]   (options may also start with - or --)\n"
