@@ -6,18 +6,17 @@
 // (menu lines in 0110, 0111, 0120) never confuse it.
 #include "core/messages.h"
 
-#include <dirent.h>
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "core/lists.h"
+#include "core/paths.h"
 #include "core/status.h"
 #include "core/strarea.h"
+#include "core/streams.h"
 #include "core/strops.h"
 #include "core/strstore.h"
 #include "platform/msgbox.h"
@@ -174,33 +173,6 @@ StrDesc catalog_lookup(int number) {
     return StrSub(rest, 0, tab == kNone ? rest.length : tab);
 }
 
-// Reads a whole small file; false when it cannot be opened.
-bool read_file(const std::string& path, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
-// The first file in `folder` whose name matches `pattern`, compared without
-// case as on the file systems the applications come from.
-std::string find_in_folder(const std::string& folder, const std::string& pattern) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return {};
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir))
-        if (fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) == 0) names.emplace_back(e->d_name);
-    closedir(dir);
-    if (names.empty()) return {};
-    std::sort(names.begin(), names.end());
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    return path + names.front();
-}
-
 // Splits text into lines at CR LF, LF or CR.
 template <typename Fn>
 void for_each_line(std::string_view text, Fn fn) {
@@ -226,14 +198,14 @@ void load_language() {
     const StrDesc code = EnvValue(env::Language);
     const StrDesc name = StrFormat(255, Lit("KW_LANG_%s.MSJ"), {code.empty() ? Lit("*") : code});
     if (StrCheck(name)) return;
-    std::string folder(EnvValue(env::DefaultFolder).view());
-    for (char& c : folder)
-        if (c == '\\') c = '/';
-    const std::string path = find_in_folder(folder, std::string(name.view()));
-    std::string text;
-    if (path.empty() || !read_file(path, text)) return;
-
-    (void)LanguageLoadText(text);
+    // The first matching file in the default folder, its name compared
+    // without case; the read is silent, as a missing language is no error.
+    const StrDesc folder = EnvValue(env::DefaultFolder);
+    const StrDesc found = FileFind(PathJoin(folder, name));
+    if (StrCheck(found)) return;
+    const StrDesc text = FileRead(PathJoin(folder, ListItem(found, '\0', 1)), 0, kLine, true);
+    if (StrCheck(text)) return;
+    (void)LanguageLoadText(text.view());
 }
 
 StrDesc language_lookup(int number) {

@@ -288,8 +288,8 @@ std::uint16_t StreamsShutdown() {
     return open;
 }
 
-StrDesc FileRead(StrDesc name, std::uint32_t position, std::uint16_t length) {
-    const std::uint16_t slot = StreamOpen(name, oflag::NoUpdate);
+StrDesc FileRead(StrDesc name, std::uint32_t position, std::uint16_t length, bool silent) {
+    const std::uint16_t slot = StreamOpen(name, silent ? oflag::NoUpdate + oflag::Silent : oflag::NoUpdate);
     if (StreamFailed(slot)) return StrError(slot);
     const std::uint32_t size = StreamSize(slot);
     const std::uint32_t from = std::min(position, size);
@@ -297,13 +297,13 @@ StrDesc FileRead(StrDesc name, std::uint32_t position, std::uint16_t length) {
     if (length != kLine) n = std::min<std::uint32_t>(n, length);
     StrDesc out = StrError(st::STRINGTOOLONG);
     if (n > kNone) {
-        (void)FileFail(st::STRINGTOOLONG, name);
+        (void)FileFail(st::STRINGTOOLONG, name, silent);
     } else if (n > AreaFreeSpace()) {
-        out = StrError(FileFail(st::OUTOFMEMORY, name));
+        out = StrError(FileFail(st::OUTOFMEMORY, name, silent));
     } else if (char* p = AreaNew(static_cast<std::uint16_t>(n), out)) {
         const std::uint16_t got = StreamRead(slot, from, static_cast<std::uint16_t>(n), p, static_cast<std::uint16_t>(n));
         if (got != n && got != kNone) out.length = got;  // the file shrank meanwhile
-        if (got == kNone) out = StrError(FileFail(st::DISK_IO, name));
+        if (got == kNone) out = StrError(FileFail(st::DISK_IO, name, silent));
     }
     (void)StreamClose(slot);
     return out;

@@ -81,8 +81,9 @@ std::uint16_t StreamsShutdown();
 
 // Bytes from `position` (length kLine: to the end) on the area. 164 when the
 // file cannot be opened, 145 when the area has less free space than
-// needed, 146 for more than 65,535 bytes.
-[[nodiscard]] StrDesc FileRead(StrDesc name, std::uint32_t position, std::uint16_t length);
+// needed, 146 for more than 65,535 bytes; recorded unless `silent`.
+[[nodiscard]] StrDesc FileRead(StrDesc name, std::uint32_t position, std::uint16_t length,
+                               bool silent = false);
 // The whole file with every CR LF pair, then every remaining LF, replaced by
 // the separator. On the area; 146 beyond 65,535 bytes.
 [[nodiscard]] StrDesc FileReadJoined(StrDesc name, StrDesc separator);

@@ -89,10 +89,20 @@ TEST_F(MessagesTest, EmptyLanguageMatchesAnyFile) {
     EXPECT_EQ(S(Msg(12)), "Message d'information");
 }
 
+TEST_F(MessagesTest, LanguageFileFoundInAnyCase) {
+    // The file and the folder are named in other cases than the lookup uses.
+    (void)dir.Write("Lang/kw_lang_fr.msj", "0012 Message d'information\r\n0013 Erreur fatale\r\n");
+    ASSERT_EQ(SetEnvValue(env::DefaultFolder, D(dir.path().string() + "\\LANG")), 0);
+    ASSERT_EQ(SetEnvValue(env::Language, Lit("FR")), 0);
+    EXPECT_EQ(S(Msg(13)), "Erreur fatale");
+    EXPECT_EQ(LanguageFileState(), LanguageState::Loaded);
+}
+
 TEST_F(MessagesTest, MissingLanguageFileKeepsCatalog) {
     ASSERT_EQ(SetEnvValue(env::Language, Lit("DE")), 0);
     EXPECT_EQ(S(Msg(20)), "Cancel");
     EXPECT_EQ(LanguageFileState(), LanguageState::NotFound);
+    EXPECT_EQ(LastStatus(), 0u) << "a missing language is no error";
     // The state never changes after the first lookup.
     (void)dir.Write("KW_LANG_DE.MSJ", "0020 Abbrechen\n");
     EXPECT_EQ(S(Msg(20)), "Cancel");
