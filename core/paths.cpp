@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -176,7 +177,10 @@ StrDesc WorkExtension(int index) {
 
 Status PathCheck(StrDesc name) {
     if (const Status c = StrCheck(name)) return c;
-    return name.length >= kPathLimit ? st::BADINPUTDATA : st::OK;
+    if (name.length >= kPathLimit) return st::BADINPUTDATA;
+    // A NUL byte would cut the name short at the system call: refuse it.
+    if (name.length && std::memchr(name.data, 0, name.length)) return st::BADINPUTDATA;
+    return st::OK;
 }
 
 StrDesc PathSlashes(StrDesc path) {

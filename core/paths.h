@@ -50,8 +50,9 @@ inline constexpr int Config = 14;
 // 5 TXT); adding 128 gives the lower-case form. Empty outside the list.
 [[nodiscard]] StrDesc WorkExtension(int index);
 
-// 0 for a usable name, 163 for one of kPathLimit characters or more, the
-// descriptor's own code for an error descriptor. Records nothing.
+// 0 for a usable name, 163 for one of kPathLimit characters or more or one
+// holding a NUL byte, the descriptor's own code for an error descriptor.
+// Records nothing.
 [[nodiscard]] Status PathCheck(StrDesc name);
 
 // A copy with every `\` turned into `/`.

@@ -177,6 +177,12 @@ std::uint16_t StreamOpen(StrDesc name, std::uint16_t flags) {
             f = std::fopen(path.c_str(), mode.c_str());
         }
     }
+    struct stat sb {};
+    if (f && (::fstat(::fileno(f), &sb) != 0 || S_ISDIR(sb.st_mode))) {
+        // A folder opens for reading but yields no bytes: it is not a file.
+        std::fclose(f);
+        f = nullptr;
+    }
     if (!f) return FileFail(st::FILE_NOT_FOUND, name, silent);
     g_slots[slot] = Slot{f, false};
     return slot;

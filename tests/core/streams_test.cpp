@@ -72,7 +72,10 @@ TEST_F(StreamsTest, OpenFlagsCreateOrRefuse) {
         {"384 characters", std::string(384 - dir.path().string().size() - 1, 'n'), 0, false,
          st::BADINPUTDATA, true, false},
         {"silent long name", std::string(400, 'n'), oflag::Silent, false, st::BADINPUTDATA, false, false},
+        {"a folder is no file", "folder", oflag::NoUpdate, false, st::FILE_NOT_FOUND, true, true},
+        {"NUL inside the name", "g.txt\0.x"s, 0, false, st::BADINPUTDATA, true, false},
     };
+    fs::create_directories(dir.path() / "folder");
     for (const OpenCase& c : cases) {
         ClearLastError();
         const std::string path = Path(c.name);
@@ -228,6 +231,10 @@ TEST_F(StreamsTest, WholeFileWriteAppendReplace) {
         EXPECT_EQ(FileWrite(D(Path("whole.txt")), c.position, Lit(c.text)), 0) << c.what;
         EXPECT_EQ(Content("whole.txt"), c.after) << c.what;
     }
+    // A name in another case writes the existing file rather than a second one.
+    EXPECT_EQ(FileWrite(D(Path("WHOLE.TXT")), kAtEnd, Lit("x")), 0);
+    EXPECT_EQ(Content("whole.txt"), "x");
+    EXPECT_FALSE(fs::exists(dir.path() / "WHOLE.TXT"));
     EXPECT_EQ(FileWrite(D(Path("no/such/folder.txt")), kAtEnd, Lit("x")), st::FILE_NOT_FOUND);
     EXPECT_FALSE(StreamIsOpen(3)) << "every slot is closed again";
 }
