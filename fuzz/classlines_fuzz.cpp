@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/streams.h"
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mq::fuzz::EnsureCore();
     if (size == 0) return 0;
     static const std::string path = "/tmp/mq-classlines-" + std::to_string(::getpid()) + ".txt";
+    static const bool cleanup = std::atexit([] { (void)std::remove(path.c_str()); }) == 0;
+    (void)cleanup;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data + 1, 1, size - 1, f);
