@@ -36,4 +36,34 @@ inline constexpr std::uint16_t kFunctionCount = 33;
 // error code of 122 and above.
 [[nodiscard]] Status CallFunction(std::uint16_t number, StrDesc args);
 
+// Function numbers of the built-ins that later layers implement.
+namespace fn {
+inline constexpr std::uint16_t Acc = 1, FLen = 2, FileFind = 8, FileRel = 9, FileLocate = 10,
+                               FileSel = 11, Exec = 23, Read = 24, Write = 25, Key = 29, Ier = 31;
+}  // namespace fn
+
+// A later layer's part of a built-in (records, file structures, streams,
+// configuration files): receives the evaluated arguments (kind 0 number as
+// its 8-byte descriptor, 1 string) and pushes its value like CallFunction.
+// 163 means "not mine" where the built-in has a fallback of its own (a disk
+// file for FN#FLEN). Until one is registered these functions fail with 148
+// (FEATUREREMOVED) naming the function.
+struct ArgValue;
+using ForwardFn = Status(std::uint16_t number, const ArgValue* args, std::uint16_t count);
+void RegisterFunction(std::uint16_t number, ForwardFn* fn);
+
+// The date and mask services of the field-format layer, registered by it:
+// the one date implementation of the runtime. Until registered, FN$DATE,
+// TIME$ with a file, the date kinds of FN#VALN and FN$MASK fail with 148.
+struct FormatServices {
+    StrDesc (*date_display)(StrDesc value, int type);   // YYYYMMDD to display type
+    StrDesc (*date_parse)(StrDesc input);               // input to YYYYMMDD, "" if invalid
+    std::int32_t (*date_today)();                       // today as YYYYMMDD
+    std::int32_t (*date_add)(std::int32_t date, std::int32_t n, int unit);
+    std::int32_t (*date_part)(std::int32_t date, int part);
+    int (*date_unit)(char letter);                      // D M Y V -> 1 2 4 15, else 0
+    StrDesc (*mask_apply)(StrDesc mask_descriptor, StrDesc value);
+};
+void RegisterFormatServices(const FormatServices* services);
+
 }  // namespace mq::lang

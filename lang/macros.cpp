@@ -157,4 +157,6 @@ StrDesc ReplaceDollarMacro(StrDesc text, StrDesc value) {
 
 void RegisterOptionLookup(OptionLookupFn* fn) { g_option_lookup = fn; }
 
+OptionLookupFn* RegisteredOptionLookup() { return g_option_lookup; }
+
 }  // namespace mq::lang

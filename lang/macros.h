@@ -47,5 +47,6 @@ inline constexpr std::uint32_t kMaxMacroSteps = 10000;
 // the option was not given. Until it is installed, lookups skip options.
 using OptionLookupFn = Status(StrDesc name);
 void RegisterOptionLookup(OptionLookupFn* fn);
+[[nodiscard]] OptionLookupFn* RegisteredOptionLookup();
 
 }  // namespace mq::lang

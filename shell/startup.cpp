@@ -10,7 +10,9 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "core/strstore.h"
+#include "data/lang_services.h"
 #include "db/connection.h"
+#include "lang/macros.h"
 #include "lang/variables.h"
 #include "shell/options.h"
 
@@ -83,6 +85,12 @@ int exit_sequence(Status run_status) {
 
 }  // namespace
 
+// Command-line options for macros and ENVRON$: the value pushed, 1 when absent.
+Status option_for_lang(StrDesc name) {
+    if (!OptionPresent(name)) return 1;
+    return AreaPush(OptionValue(name));
+}
+
 int RunProgram(int argc, char** argv) {
     if (CoreInit(kAreaUnits) != st::OK) {
         // Without the core there is no catalog and no area: report plainly.
@@ -90,6 +98,8 @@ int RunProgram(int argc, char** argv) {
         return st::OUTOFMEMORY;
     }
     Status status = lang::VarsInit();
+    data::RegisterLangServices();
+    lang::RegisterOptionLookup(option_for_lang);
     if (status == st::OK) status = set_locale_texts();
     const std::string line = join_command_line(argc, argv);
     if (status == st::OK && line.size() > kNone) status = Raise(mod::STRINGINIT, st::BADCOMMANDLINE);
