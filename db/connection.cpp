@@ -158,7 +158,11 @@ Status Connect(StrDesc host, StrDesc database, StrDesc user, StrDesc password, i
     lang::SysSet(SQLSTK, n);
     const std::string h = as_string(StrUnquote(host));
     const std::string d = as_string(StrUnquote(database));
-    const std::string u = user.length ? as_string(StrUnquote(user)) : std::string("guest");
+    // An empty user is the libpq environment's user when one is set (our
+    // scripts and clusters name it), else "guest".
+    const char* env_user = std::getenv("PGUSER");
+    const std::string u = user.length ? as_string(StrUnquote(user))
+                                      : std::string(env_user && *env_user ? env_user : "guest");
     const std::string p = as_string(StrUnquote(password));
     const char* keys[] = {"host", "dbname", "user", "password", "client_encoding", "application_name", nullptr};
     const char* values[] = {h.c_str(), d.c_str(), u.c_str(), p.c_str(), "WIN1252", "marlinq", nullptr};

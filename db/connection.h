@@ -29,8 +29,8 @@ inline constexpr int CatalogFull = 2;    // ... with fields, keys and file varia
 
 // Opens a connection in the current slot (or the first free one when the
 // current slot is taken) and makes it current. An empty user connects as
-// "guest"; an empty host, database or password falls back to the libpq
-// environment (PGHOST, PGPORT, ...). Values are passed as separate
+// PGUSER when that is set, else as "guest"; an empty host, database or
+// password falls back to the libpq environment (PGHOST, PGPORT, ...). Values are passed as separate
 // parameters, never spliced into a connection string, and the connection
 // speaks WIN1252. 145 when every slot holds a connection; 162 in module
 // SQLCONNECT with the server's text in the error detail on failure.

@@ -23,7 +23,7 @@ StrDesc other_case(StrDesc name) {
 
 // True when `name` stands in the command line as an option word: at the
 // start or after a colon, blank, ampersand or slash, and followed by the end,
-// a blank, slash, ampersand, colon or equals sign. Quoted text is skipped;
+// a blank, ampersand, colon or equals sign. Quoted text is skipped;
 // letters compare without case.
 bool option_word(StrDesc line, StrDesc name) {
     if (name.length == 0) return false;
@@ -33,7 +33,8 @@ bool option_word(StrDesc line, StrDesc name) {
     while ((at = StrFind(upper_line, upper_name, false, at)) != kNone) {
         const std::uint32_t end = std::uint32_t{at} + name.length;
         const bool starts = at == 0 || StrFindChar(Lit(":/ &"), 0, line.data[at - 1]) != kNone;
-        const bool ends = end == line.length || StrFindChar(Lit(" /&:="), 0, line.data[end]) != kNone;
+        // Not followed by a slash: a folder of the program's path is no option.
+        const bool ends = end == line.length || StrFindChar(Lit(" &:="), 0, line.data[end]) != kNone;
         if (starts && ends) return true;
         ++at;
     }

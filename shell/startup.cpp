@@ -10,6 +10,10 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "core/strstore.h"
+#include "core/environ.h"
+#include "core/lists.h"
+#include "core/paths.h"
+#include "db/connect_params.h"
 #include "data/lang_services.h"
 #include "db/connection.h"
 #include "lang/macros.h"
@@ -34,15 +38,15 @@ Status set_locale_texts() {
     return SetEnvValue(env::Locale, text);
 }
 
-// The options as one text: the words after the program name joined by
-// blanks, with words that hold blanks quoted again so that the line reads as
-// it was typed. The program's own path is left out: its slashes would read
-// as option starts.
+// The command line as one text, as the system hands it to a program: the
+// program's path, then its words, joined by blanks, with words that hold
+// blanks quoted again so that the line reads as it was typed. The run
+// folder is taken from the program's path.
 std::string join_command_line(int argc, char** argv) {
     std::string line;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 0; i < argc; ++i) {
         std::string word = argv[i] ? argv[i] : "";
-        if (i > 1) line += ' ';
+        if (i) line += ' ';
         const bool quote = word.find(' ') != std::string::npos && word.find('\'') == std::string::npos &&
                            word.find('"') == std::string::npos;
         line += quote ? "\"" + word + "\"" : word;
@@ -71,6 +75,63 @@ Status set_app_name() {
     const StrDesc given = StrCopy(OptionByPosition(opt::AppName));
     if (const Status c = StrCheck(given)) return c;
     return SetEnvValue(env::AppName, given.length ? given : Lit(kDefaultAppName));
+}
+
+// The default folder (the run folder) and the help folder, unless the
+// environment already set them.
+Status set_folders() {
+    AreaGuard guard;
+    if (EnvValue(env::DefaultFolder).empty()) {
+        const StrDesc run = StrCopy(AppFolder(folder::RunPath));
+        if (const Status s = StrCheck(run)) return s;
+        if (const Status s = SetEnvValue(env::DefaultFolder, run)) return s;
+    }
+    if (EnvValue(env::HelpFolder).empty()) {
+        const StrDesc help = StrCopy(AppFolder(folder::Help));
+        if (const Status s = StrCheck(help)) return s;
+        if (const Status s = SetEnvValue(env::HelpFolder, help)) return s;
+    }
+    return st::OK;
+}
+
+// A host or database name as one folder name: separators and drive colons
+// become underscores, so a socket path such as /run/db cannot send the
+// working folders elsewhere in the file system.
+StrDesc folder_name(StrDesc name) {
+    return StrTranslate(StrUnquote(StrTrim(name)), Lit("/\\:"), Lit("___"));
+}
+
+// The working folders of a database: host/database/datas below the current
+// folder becomes current (created with its sibling ../data when missing),
+// and the default folder becomes that data folder.
+Status choose_working_folders() {
+    AreaGuard guard;
+    const StrDesc values = EnvValue(env::Connection);
+    const StrDesc host = folder_name(ListItem(values, ',', 1));
+    const StrDesc database = folder_name(ListItem(values, ',', 2));
+    if (host.length == 0 && database.length == 0) return st::OK;
+    const StrDesc datas = PathJoin(PathJoin(host, database), Lit("datas"));
+    if (const Status s = StrCheck(datas)) return s;
+    if (!PathExists(datas)) {
+        if (const Status s = FolderCreate(datas)) return s;
+        if (const Status s = FolderCreate(PathJoin(datas, Lit("../data")))) return s;
+    }
+    if (const Status s = ChangeFolder(datas)) return s;
+    const StrDesc data = StrCopy(PathResolve(CurrentFolder(), Lit("../data")));
+    if (const Status s = StrCheck(data)) return s;
+    if (const Status s = SetEnvValue(env::DefaultFolder, data)) return s;
+    lang::SysSetBits(lang::sys::AUXSTAT, 1024, true);
+    return st::OK;
+}
+
+// Start phase 2: connect (asking while the parameters fail, once dialogs
+// exist), then choose the working folders.
+Status start_phase2() {
+    AreaGuard guard;
+    if (const Status s = db::ConnectionDialog(Lit(db::kDefaultParamsFile), db::cflag::CatalogFull, Msg(90))) return s;
+    if (const Status s = choose_working_folders()) return s;
+    lang::SysSetBits(lang::sys::UPSTAT, 64, true);
+    return st::OK;
 }
 
 // Exit sequence of the core: free everything, check for leaks.
@@ -112,6 +173,9 @@ int RunProgram(int argc, char** argv) {
     if (status == st::OK) status = set_trace();
     if (status == st::OK) status = set_app_name();
     if (status == st::OK) status = SetEnvValue(env::AppDescrip, Lit(kProductTitle));
+    if (status == st::OK) status = set_folders();
+    if (status == st::OK) status = start_phase2();
+    if (status == st::OK) ClearLastError();
     if (status > 121) ShowError(status);
     return exit_sequence(status);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -162,10 +163,17 @@ TEST_F(ConnectionTest, ConnectionFailuresAndSlots) {
     EXPECT_EQ(lang::SysGet(SQLSTK), 0);
     EXPECT_TRUE(Connected());
 
-    // An empty user name connects as "guest", a role the test server lacks.
+    // An empty user name connects as PGUSER, and without it as "guest", a
+    // role the test server lacks.
+    lang::SysSet(SQLSTK, 2);
+    ASSERT_EQ(Connect(Lit(""), D(Database()), Lit(""), Lit(""), 0), 0);
+    Disconnect();
+    const std::string pguser = User();
+    ::unsetenv("PGUSER");
     lang::SysSet(SQLSTK, 2);
     core::ClearLastError();
     EXPECT_EQ(Connect(Lit(""), D(Database()), Lit(""), Lit(""), 0), core::st::SQLERROR);
+    ::setenv("PGUSER", pguser.c_str(), 1);
     EXPECT_EQ(core::LastStatus() >> 16, core::mod::SQLCONNECT);
     EXPECT_NE(S(core::ErrorDetail()).find("guest"), std::string::npos) << S(core::ErrorDetail());
     EXPECT_EQ(lang::SysGet(SQLSTK), 0) << "the failed slot is closed and the stack steps down";

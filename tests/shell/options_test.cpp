@@ -58,6 +58,8 @@ TEST_F(OptionsTest, OptionsByNameAndPosition) {
         {"/?", opt::Help, "YES"},
         {"--help", opt::Help, "YES"},
         {"/RUN:X", opt::Help, ""},
+        {"/opt/HELP/marlinq /RUN:X", opt::Help, ""},   // a folder of the program's path
+        {"/opt/app/marlinq /?", opt::Help, "YES"},
         {"/TRACE:5", opt::Trace, "5"},
         {"", opt::Trace, ""},
         {"/RUN:X", 0, ""},

@@ -25,12 +25,11 @@ std::string DbTest::UniqueName(const std::string& stem) {
     return "t_" + stem + "_" + std::to_string(::getpid());
 }
 
+bool DatabaseConfigured() { return !env("PGHOST").empty() && !env("PGDATABASE").empty(); }
+
 void DbTest::SetUp() {
     LangTest::SetUp();
-    if (env("PGHOST").empty() || Database().empty()) {
-        if (env("CI") == "true") FAIL() << "CI=true but no database server is configured (PGHOST, PGDATABASE)";
-        GTEST_SKIP() << "no database server configured (PGHOST, PGDATABASE)";
-    }
+    MQ_NEED_DATABASE();
     const std::string db = Database(), user = User();
     ASSERT_EQ(db::Connect(core::Lit(""), D(db), D(user), core::Lit(""), 0), 0)
         << "cannot connect to the test database " << db;

@@ -6,21 +6,36 @@
 // a missing server is a failure.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/lang_fixture.h"
 
 namespace mq::test {
 
+// True when a test server is configured. Without one, tests that need it
+// skip, except under CI=true where they fail: use NeedDatabase().
+bool DatabaseConfigured();
+#define MQ_NEED_DATABASE()                                                                   \
+    do {                                                                                     \
+        if (!::mq::test::DatabaseConfigured()) {                                             \
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")         \
+                FAIL() << "CI=true but no database server is configured (PGHOST, PGDATABASE)"; \
+            GTEST_SKIP() << "no database server configured (PGHOST, PGDATABASE)";            \
+        }                                                                                    \
+    } while (0)
+
 class DbTest : public LangTest {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+public:
     // A table name unique to this process, so parallel tests never collide.
     static std::string UniqueName(const std::string& stem);
     // The database and user of the test server.
     static std::string Database();
     static std::string User();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 }  // namespace mq::test

@@ -1,0 +1,121 @@
+// Connecting from parameters, and the start-up connection loop.
+#include "db/connect_params.h"
+
+#include <sys/stat.h>
+
+#include "core/lists.h"
+#include "core/messages.h"
+#include "core/strarea.h"
+#include "core/streams.h"
+#include "core/strops.h"
+#include "core/strstore.h"
+#include "db/connection.h"
+#include "lang/numbers.h"
+
+namespace mq::db {
+namespace {
+
+using namespace mq::core;
+
+ConnectionPrompt g_prompt = nullptr;
+
+StrDesc item(StrDesc list, int n) { return StrUnquote(StrTrim(ListItem(list, ',', n))); }
+
+// The remember item: a non-zero number (the dialog's Y answer is stored as 1).
+bool remember(StrDesc text) {
+    const StrDesc r = item(text, 5);
+    return r.length > 0 && (StrToInt(r) != 0 || StrIsYes(r));
+}
+
+// Writes the typed parameters to the remembered file, readable by its owner
+// only: the line holds the password.
+Status write_remembered(StrDesc text, int flags) {
+    AreaGuard guard;
+    const StrDesc name = RememberedFile(flags);
+    if (const Status s = FileWrite(name, kReplace, text)) return s;
+    (void)::chmod(StrToZ(name), S_IRUSR | S_IWUSR);
+    return 0;
+}
+
+// The connection values as stored in environment value 11 (or 12).
+Status store_connection_values(StrDesc values) {
+    const std::uint16_t slot = EnvValue(env::Connection).length ? env::Connection2 : env::Connection;
+    return SetEnvValue(slot, values);
+}
+
+// The values a successful connection used, for store_connection_values.
+StrDesc joined(StrDesc h, StrDesc d, StrDesc u, StrDesc p) {
+    StrDesc text = StrConcat(StrConcat(h, Lit(",")), StrConcat(d, Lit(",")));
+    return StrConcat(text, StrConcat(StrConcat(u, Lit(",")), p));
+}
+
+// Connects from a text; `used` receives the values as a comma list.
+Status connect_from(StrDesc text, int flags, StrDesc& used) {
+    if (ListCount(text, ',') >= 4) {
+        if (remember(text)) {
+            if (const Status s = write_remembered(text, flags)) return s;
+        }
+        used = text;
+        return Connect(item(text, 1), item(text, 2), item(text, 3), item(text, 4), flags);
+    }
+    // Start-up options first, then the parameters file.
+    const StrDesc line = EnvValue(env::CommandLine);
+    StrDesc source = line;
+    if (!ParamFind(line, Lit("sqlhost")).found && !ParamFind(line, Lit("SQLHOST")).found) {
+        const StrDesc name = text.length ? text : Lit(kDefaultParamsFile);
+        source = FileReadJoined(name, Lit(":"));
+        if (!source.data) {
+            SetErrorDetail(st::SQLERROR, name);
+            return Raise(mod::SQLCONNECT, st::SQLERROR);
+        }
+    }
+    auto key = [&](const char* lower) {
+        const StrDesc k = StrFromZ(lower);
+        return ParamFind(source, k).found ? ParamValue(source, k, 1) : ParamValue(source, StrCase(k, true), 1);
+    };
+    const StrDesc h = key("sqlhost"), d = key("database"), u = key("user"), p = key("passw");
+    used = joined(h, d, u, p);
+    return Connect(h, d, u, p, flags);
+}
+
+}  // namespace
+
+StrDesc RememberedFile(int flags) {
+    const int n = (flags >> 2) & 3;
+    return StrFromZ(kRememberedFiles[n < 3 ? n : 0]);
+}
+
+Status ConnectWithParams(StrDesc text, int flags) {
+    if (const Status c = StrCheck(text)) return c;
+    AreaGuard guard;
+    StrDesc used;
+    return connect_from(text, flags, used);
+}
+
+void SetConnectionPrompt(ConnectionPrompt prompt) { g_prompt = prompt; }
+
+Status ConnectionDialog(StrDesc text, int flags, StrDesc title) {
+    if (const Status c = StrCheck(text)) return c;
+    AreaGuard guard;
+    StrDesc used = Lit("");
+    Status status = st::SQLERROR;
+    if (text.length) status = connect_from(text, flags, used);
+    while (status == st::SQLERROR && g_prompt) {
+        AreaGuard round;
+        StrDesc remembered = FileRead(RememberedFile(flags), 0, kLine, true);
+        if (!remembered.data) remembered = Lit("'localhost'");
+        remembered = StrTrim(remembered, 2, Lit("\r\n"));
+        const StrDesc fields = StrFormat(kNone, Msg(91), {item(remembered, 1), item(remembered, 2),
+                                                          item(remembered, 3), item(remembered, 4)});
+        StrDesc answers;
+        if (const Status s = g_prompt(title, fields, answers)) return s;
+        ClearLastError();
+        status = connect_from(answers, flags, used);
+        if (status == 0) status = store_connection_values(used);
+        if (status != st::SQLERROR) return status;
+    }
+    if (status == 0) status = store_connection_values(used);
+    return status;
+}
+
+}  // namespace mq::db
