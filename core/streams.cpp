@@ -393,7 +393,7 @@ StrDesc FileTime(StrDesc name, int which, int part) {
     const std::time_t t = static_cast<std::time_t>(ts.tv_sec);
     std::tm tm {};
     if (!::localtime_r(&t, &tm)) return StrError(st::BADINPUTDATA);
-    char buf[16];
+    char buf[40];  // room for any int, so the formatter can never cut
     if (part == ftime::Date)
         std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     else

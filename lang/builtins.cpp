@@ -415,11 +415,11 @@ Status f_date(const Args& a) {
         if (!file_time(date, &t)) return fail(14, st::FILE_NOT_FOUND);
         std::tm tm{};
         localtime_r(&t, &tm);
-        char buf[16];
+        char buf[40];
         std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
         date = StrCopy(StrFromZ(buf));
     } else if (!a.given(0)) {
-        char buf[16];
+        char buf[40];
         std::snprintf(buf, sizeof buf, "%08d", static_cast<int>(g_formats->date_today()));
         date = StrCopy(StrFromZ(buf));
     } else if (StrFindAny(date, 0, Lit("-./")) != kNone) {
@@ -454,7 +454,7 @@ Status f_time(const Args& a) {
         m = std::stoi(digits.substr(2, 2));
         s = std::stoi(digits.substr(4, 2));
     }
-    char buf[16];
+    char buf[40];
     switch (mode & 127) {
         case 1: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s); break;
         case 2: std::snprintf(buf, sizeof buf, "%02d:%02d", h, m); break;
