@@ -100,6 +100,7 @@ constexpr char kBlock2[] =
     "0073 " "Untitled Window #%s" "\t"
     "0074 " "Variables and Functions" "\t"
     "0075 " "About Box" "\t"
+    "0076 " "(c) %s %s\r\nVersion %s (%s/%s/%s/%s)\r\nProgram: %s\r\nDefault folder: %s\r\nData folder: %s" "\t"
     "0077 " "PgUp/PgDn Avail." "\t"
     "0080 " "(Bigger than),(Smaller than),(Equal to),(From),(To)  ,(No Equal to)" "\t"
     "0081 " "Report Limits Capture" "\t"

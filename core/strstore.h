@@ -54,6 +54,7 @@ inline constexpr char kLocaleSeparator = '\t';
 namespace msgitem {
 inline constexpr std::uint16_t Loaded = 2;
 inline constexpr std::uint16_t Detail = 9;
+inline constexpr std::uint16_t LogPath = 10;  // the log file, once restarted
 }  // namespace msgitem
 
 // Creates the store's block (owner STRINGINIT). 145 when it cannot be had.

@@ -18,6 +18,7 @@
 #include "db/connection.h"
 #include "lang/macros.h"
 #include "lang/variables.h"
+#include "shell/logs.h"
 #include "shell/options.h"
 
 namespace mq::shell {
@@ -174,6 +175,12 @@ int RunProgram(int argc, char** argv) {
     if (status == st::OK) status = set_app_name();
     if (status == st::OK) status = SetEnvValue(env::AppDescrip, Lit(kProductTitle));
     if (status == st::OK) status = set_folders();
+    if (status == st::OK) LogInstall();
+    // The trace switch may end the run here with 121, which is the exit code.
+    if (status == st::OK && TraceSwitch() == st::UNNAMED) {
+        const int code = exit_sequence(st::OK);
+        return code ? code : st::UNNAMED;
+    }
     if (status == st::OK) status = start_phase2();
     if (status == st::OK) ClearLastError();
     if (status > 121) ShowError(status);

@@ -45,7 +45,7 @@ TEST_F(MessagesTest, BuiltInCatalog) {
         {"0110", "'Reports','\tCreate New,[$]','\tReports,[$]%APNAME%report.ppn'"},
         {"0120", "'Help','\tHelp,Help','\tAbout,Help About'"},
         {"0069", ""},  // absent
-        {"0076", ""},
+        {"0078", ""},
         {"0000", ""},
         {"9999", ""},
     };
