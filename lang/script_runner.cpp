@@ -1,0 +1,405 @@
+// The script interpreter: runs compiled scripts statement by statement.
+//
+// Each statement's text is macro-expanded and then evaluated, or drives the
+// control flow through the targets the compiler resolved. Runs nest through
+// CALL and EXEC$ (bounded by kMaxRunDepth); each run keeps its position and
+// its GOSUB return stack in its own frame, so an entry point may be called
+// while its script is already running.
+#include <cstring>
+#include <string>
+
+#include "core/hooks.h"
+#include "core/lists.h"
+#include "core/status.h"
+#include "core/strarea.h"
+#include "core/strops.h"
+#include "core/streams.h"
+#include "core/strstore.h"
+#include "lang/evaluator.h"
+#include "lang/internal/script_record.h"
+#include "lang/macros.h"
+#include "lang/numbers.h"
+#include "lang/scripts.h"
+#include "lang/variables.h"
+
+namespace mq::lang {
+
+using namespace mq::core;
+using script::Statement;
+
+namespace {
+
+// Run errors are recorded in module 8.
+constexpr std::uint16_t kRunModule = mod::Malloc_MemAcums;
+
+StatementExecutor* g_executors[kExecutorSlots] = {};
+ScriptPumpFn* g_pump = nullptr;
+RunScopeBegin* g_scope_begin = nullptr;
+RunScopeEnd* g_scope_end = nullptr;
+std::uint16_t g_run_depth = 0;
+
+// The state of one run: the script, the position and the GOSUB returns.
+struct Run {
+    const char* block = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t pc = 0;
+    std::uint16_t returns[kMaxGosub] = {};
+    std::uint16_t depth = 0;
+    std::uint16_t flags = 0;
+    // The size of list 35 below this run's arguments: LOCALVARS takes no
+    // value from under it.
+    std::uint16_t args_base = 0;
+};
+
+StrDesc keyword_name(std::uint16_t code) {
+    return code == stmt::Expression ? Lit("") : Lit(kScriptKeywords[code - 1]);
+}
+
+// Records `code` in the run module with `detail` (appended when an error
+// was recorded before) and returns it.
+Status run_fail(Status code, StrDesc detail) {
+    const bool first = LastStatus() == 0;
+    (void)Raise(kRunModule, code);
+    return SetErrorDetail(code, detail, !first);
+}
+
+// Adds where a failed statement stands to the error detail.
+Status statement_fail(Status code, std::uint32_t index, std::uint16_t op_code, StrDesc text) {
+    std::string where = "Line: " + std::to_string(index + 1) + " (+ remmarks):\r\n";
+    where.append(keyword_name(op_code).view());
+    where.push_back(' ');
+    where.append(text.view());
+    if (where.size() > kNone) where.resize(kNone);
+    return run_fail(code, Lit(where));
+}
+
+// Appends "number TAB keyword blank text CR LF" to the trace file.
+void trace(std::uint32_t index, std::uint16_t op_code, StrDesc text) {
+    AreaGuard guard;
+    std::string line = std::to_string(index + 1) + "\t";
+    line.append(keyword_name(op_code).view());
+    line.push_back(' ');
+    line.append(text.view());
+    line.append("\r\n");
+    if (line.size() > kNone) return;
+    (void)FileWrite(Lit(kTraceFile), kAtEnd, Lit(line));
+}
+
+// Pushes a value as text on list 35: a number (kind 0, its descriptor)
+// formatted at the current precision, a string as it is.
+Status push_argument(const ArgValue& v) {
+    AreaGuard guard;
+    StrDesc text = v.value;
+    if (v.kind == ev::Number) {
+        Num n = 0;
+        if (const Status c = NumFromDesc(v.value, &n)) return c;
+        text = NumToText(n, Precision());
+    }
+    if (const Status c = StrCheck(text)) return c;
+    if (StorePush(lists::ArgStack, text) != st::OK) return run_fail(st::STROUTBOUND, Lit("CALL"));
+    return 0;
+}
+
+// LOCALVARS a,b,c: assigns the values on list 35 to the names, from the last
+// name to the first (the last argument is on top).
+Status local_vars(const Run& r, StrDesc text) {
+    const int names = StrTrim(text).empty() ? 0 : ListCount(text, ',');
+    for (int k = names; k > 0; --k) {
+        AreaGuard guard;
+        const StrDesc name = StrTrim(ListItem(text, ',', k));
+        const std::uint16_t type = VarType(name);
+        if (type != vt::Integer && type != vt::Number && type != vt::String)
+            return run_fail(st::TYPE_MISMATCH, name);
+        if (StoreCount(lists::ArgStack) <= r.args_base) return run_fail(st::SINTAXERROR, Lit("LOCALVARS"));
+        const StrDesc value = StorePopCopy(lists::ArgStack);
+        if (const Status c = StrCheck(value)) return c;
+        const StrDesc converted = VarConvert(type, value);
+        if (const Status c = StrCheck(converted)) return c;
+        if (const Status c = VarAssign(name, converted)) return c;
+    }
+    return 0;
+}
+
+Status run_script(StrDesc entry, StrDesc file, std::uint16_t flags, std::uint16_t args_base);
+
+// CALL entry,file,local arguments: runs an entry point with the arguments on
+// list 35; the callee must take exactly these with LOCALVARS.
+Status call(StrDesc text) {
+    AreaGuard guard;
+    const std::uint16_t blank = StrFindAny(text, 0, Lit(" \t"));
+    const StrDesc head = blank == kNone ? text : StrSub(text, 0, blank);
+    const StrDesc args = blank == kNone ? Lit("") : StrTrim(StrSub(text, blank));
+    const StrDesc entry = StrTrim(ListItem(head, ',', 1));
+    const StrDesc file = StrTrim(ListItem(head, ',', 2));
+    const StrDesc local_item = StrTrim(ListItem(head, ',', 3));
+    bool local = true;
+    if (!local_item.empty()) {
+        AreaGuard value_guard;
+        const Status c = Evaluate(local_item);
+        if (c >= st::USER_CANCELED) return c;
+        Num n = 1;
+        if (c == ev::Number && NumFromDesc(AreaTop(), &n) == st::OK && n == 0) local = false;
+    }
+    const std::uint16_t before = StoreCount(lists::ArgStack);
+    if (!args.empty()) {
+        AreaGuard args_guard;
+        ArgValue values[kMaxCallArgs];
+        std::uint16_t count = 0;
+        if (const Status c = EvaluateArgs(args, kMaxCallArgs, values, &count)) {
+            if (c >= st::USER_CANCELED) return c;
+        }
+        for (std::uint16_t i = 0; i < count; ++i) {
+            if (const Status c = push_argument(values[i])) {
+                StoreTruncate(lists::ArgStack, before);
+                return c;
+            }
+        }
+    }
+    Status c = run_script(entry, file, local ? runflag::Local : 0, before);
+    if (StoreCount(lists::ArgStack) != before) {
+        StoreTruncate(lists::ArgStack, before);
+        if (c < st::USER_CANCELED) c = run_fail(st::SINTAXERROR, Lit("LOCALVARS"));
+    }
+    return c;
+}
+
+// A statement keyword: its parameters (split at commas outside quotes and
+// brackets) are evaluated onto list 35 and handed to the executors.
+Status statement(std::uint16_t code, StrDesc text) {
+    const std::uint16_t first = StoreCount(lists::ArgStack);
+    std::uint16_t count = 0;
+    Status result = 0;
+    if (!StrTrim(text).empty()) {
+        std::uint16_t b = 0;
+        int depth = 0;
+        char quote = 0;
+        for (std::uint32_t i = 0; i <= text.length && result == 0; ++i) {
+            if (i < text.length) {
+                const char ch = text.data[i];
+                if (quote) {
+                    if (ch == quote) quote = 0;
+                    continue;
+                }
+                if (ch == '\'' || ch == '"') quote = ch;
+                if (ch == '(' || ch == '[' || ch == '{') ++depth;
+                if ((ch == ')' || ch == ']' || ch == '}') && depth > 0) --depth;
+                if (ch != ',' || depth > 0) continue;
+            }
+            AreaGuard guard;
+            const StrDesc value = EvaluateText(StrSub(text, b, static_cast<std::uint16_t>(i - b)));
+            if (const Status c = StrCheck(value)) result = c;
+            else if (StorePush(lists::ArgStack, value) != st::OK) result = run_fail(st::STROUTBOUND, keyword_name(code));
+            else ++count;
+            b = static_cast<std::uint16_t>(i + 1);
+        }
+    }
+    if (result == 0) {
+        result = kDeclined;
+        for (StatementExecutor* exec : g_executors) {
+            if (exec && (result = exec(code, first, count)) != kDeclined) break;
+        }
+        if (result == kDeclined) result = run_fail(st::FEATUREREMOVED, keyword_name(code));
+    }
+    StoreTruncate(lists::ArgStack, first);
+    return result;
+}
+
+// Runs statements from r.pc until END, RETURN without GOSUB, the end of the
+// statements or an error of 122 and above.
+Status execute(Run& r) {
+    const Statement* stmts = script::StatementsOf(r.block);
+    while (r.pc < r.count) {
+        const std::uint32_t i = r.pc;
+        const Statement s = stmts[i];
+        const StrDesc raw = script::TextOf(r.block, i);
+        if (SysTestBits(sys::TRACE, kTraceBit)) trace(i, s.code, raw);
+        if (g_pump && g_pump()) return st::USER_CANCELED;
+        AreaGuard guard;
+        StrDesc text = raw;
+        if (raw.length && std::memchr(raw.data, '[', raw.length)) text = ExpandMacros(raw, macro::Plain);
+        r.pc = i + 1;
+        Status c = StrCheck(text);
+        bool end = false;
+        if (c == 0) {
+            switch (s.code) {
+                case stmt::Expression: c = Execute(text); break;
+                case stmt::Goto:
+                case stmt::Loop:
+                case stmt::Else: r.pc = s.target; break;
+                case stmt::Gosub:
+                    if (r.depth == kMaxGosub) {
+                        c = run_fail(st::OUTOFMEMORY, Lit("GOSUB"));
+                        break;
+                    }
+                    r.returns[r.depth++] = static_cast<std::uint16_t>(i + 1);
+                    r.pc = s.target;
+                    break;
+                case stmt::Return:
+                    if (r.depth == 0) end = true;
+                    else r.pc = r.returns[--r.depth];
+                    break;
+                case stmt::If:
+                case stmt::IfTrue:
+                case stmt::DoWhile:
+                case stmt::LoopUntil:
+                case stmt::IfFalse:
+                case stmt::DoUntil:
+                case stmt::LoopWhile: {
+                    const Status cond = EvaluateCondition(text);
+                    if (cond >= st::USER_CANCELED) {
+                        c = cond;
+                        break;
+                    }
+                    const bool jump_when = s.code == stmt::IfFalse || s.code == stmt::DoUntil || s.code == stmt::LoopWhile;
+                    if ((cond == 1) == jump_when) r.pc = s.target;
+                    break;
+                }
+                case stmt::Endif:
+                case stmt::Do:
+                case stmt::DefFn: break;
+                case stmt::LocalVars: c = local_vars(r, text); break;
+                case stmt::End:
+                    end = true;
+                    if (r.flags & runflag::Result) {
+                        const StrDesc value = EvaluateText(text);
+                        if (!(c = StrCheck(value)) && StorePush(kResultList, value) != st::OK)
+                            c = run_fail(st::STROUTBOUND, Lit("END"));
+                    }
+                    break;
+                case stmt::Call: c = call(text); break;
+                default: c = statement(s.code, text); break;
+            }
+        }
+        if (c >= st::USER_CANCELED) {
+            if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, i, s.code, raw);
+            return c;
+        }
+        if (end) return 0;
+    }
+    return 0;
+}
+
+bool same_name(StrDesc a, StrDesc b, bool caseless) {
+    if (a.length != b.length) return false;
+    for (std::uint16_t i = 0; i < a.length; ++i) {
+        char x = a.data[i], y = b.data[i];
+        if (caseless) {
+            if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+            if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        }
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The newest compiled script declaring `entry` and the entry's statement;
+// false when none does. An entry found as written wins over one found
+// without case.
+bool find_entry(StrDesc entry, const char** block, std::uint32_t* start) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint16_t n = ScriptCount(); n > 0; --n) {
+            const char* b = script::BlockAt(static_cast<std::uint16_t>(n - 1));
+            const script::Header& h = script::HeaderOf(b);
+            const StrDesc names = StrMake(b + h.names_offset, static_cast<std::uint16_t>(h.names_length));
+            const auto* at = reinterpret_cast<const std::uint16_t*>(b + h.entry_offset);
+            for (std::uint32_t k = 0; k < h.entries; ++k) {
+                if (same_name(ListItem(names, ',', static_cast<int>(k + 1)), entry, pass == 1)) {
+                    *block = b;
+                    *start = at[k];
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+class RunDepth {
+public:
+    RunDepth() : ok_(g_run_depth < kMaxRunDepth) {
+        if (ok_) ++g_run_depth;
+    }
+    ~RunDepth() {
+        if (ok_) --g_run_depth;
+    }
+    RunDepth(const RunDepth&) = delete;
+    RunDepth& operator=(const RunDepth&) = delete;
+    [[nodiscard]] bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+// ScriptRun with the list-35 floor of the run's arguments.
+Status run_script(StrDesc entry, StrDesc file, std::uint16_t flags, std::uint16_t args_base) {
+    if (const Status c = StrCheck(entry)) return c;
+    if (const Status c = StrCheck(file)) return c;
+    RunDepth depth;
+    if (!depth.ok()) return run_fail(st::MEMORY_OVERFLOW, entry.empty() ? file : entry);
+    AreaGuard guard;
+    entry = StrTrim(entry);
+    file = StrTrim(file);
+    const bool local = (flags & runflag::Local) != 0;
+    VarMark mark{};
+    if (local) mark = VarSnapshot();
+    Status c = 0;
+    const char* compiled = nullptr;
+    if (!file.empty()) {
+        c = ScriptCompile(file);
+        if (c == 0) compiled = script::BlockAt(static_cast<std::uint16_t>(ScriptCount() - 1));
+    }
+    Run r;
+    r.flags = flags;
+    r.args_base = args_base;
+    if (c == 0) {
+        if (!entry.empty()) {
+            if (!find_entry(entry, &r.block, &r.pc)) c = run_fail(st::SINTAXERROR, entry);
+        } else if (ScriptCount() == 0) {
+            c = run_fail(st::SINTAXERROR, entry);
+        } else {
+            r.block = script::BlockAt(static_cast<std::uint16_t>(ScriptCount() - 1));
+        }
+    }
+    if (c == 0) {
+        r.count = script::HeaderOf(r.block).statements;
+        // A run from the start of a file leaves no selections, screens or
+        // windows behind; an entry call belongs to its caller's run.
+        const bool scoped = entry.empty() && g_scope_begin && g_scope_end;
+        const std::uint32_t token = scoped ? g_scope_begin() : 0;
+        c = execute(r);
+        if (scoped && c <= st::TYPE_MISMATCH) g_scope_end(token);
+    }
+    if (compiled) {
+        for (std::uint16_t i = 0; i < ScriptCount(); ++i) {
+            if (script::BlockAt(i) == compiled) {
+                (void)ScriptFree(i);
+                break;
+            }
+        }
+    }
+    if (local) VarRestore(mark);
+    return c;
+}
+
+}  // namespace
+
+Status ScriptRun(StrDesc entry, StrDesc file, std::uint16_t flags) {
+    return run_script(entry, file, flags, StoreCount(lists::ArgStack));
+}
+
+Status ScriptsInstall() { return HookSet(hook::Interpreter, &ScriptRun); }
+
+Status RegisterStatementExecutor(std::uint16_t slot, StatementExecutor* fn) {
+    if (slot >= kExecutorSlots) return st::BADINPUTDATA;
+    g_executors[slot] = fn;
+    return 0;
+}
+
+void RegisterScriptPump(ScriptPumpFn* fn) { g_pump = fn; }
+
+void RegisterRunScope(RunScopeBegin* begin, RunScopeEnd* end) {
+    g_scope_begin = begin;
+    g_scope_end = end;
+}
+
+}  // namespace mq::lang

@@ -1,0 +1,384 @@
+// Procedure scripts: control flow, labels and blocks, compile errors with
+// their statement numbers, CALL with LOCALVARS, statement keywords and their
+// executors, tracing, cancelling, local variables and the interpreter hook.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/environ.h"
+#include "core/hooks.h"
+#include "core/paths.h"
+#include "core/status.h"
+#include "core/strarea.h"
+#include "core/strstore.h"
+#include "lang/evaluator.h"
+#include "lang/numbers.h"
+#include "lang/scripts.h"
+#include "lang/variables.h"
+#include "tests/support/lang_fixture.h"
+
+namespace mq::lang {
+namespace {
+
+using core::Lit;
+using core::Status;
+using test::D;
+using test::S;
+
+class ScriptsTest : public test::LangTest {
+protected:
+    void SetUp() override {
+        LangTest::SetUp();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+    }
+    void TearDown() override {
+        RegisterScriptPump(nullptr);
+        for (std::uint16_t i = 0; i < kExecutorSlots; ++i) (void)RegisterStatementExecutor(i, nullptr);
+        ScriptsFreeAll();
+        std::filesystem::current_path(old_);
+        LangTest::TearDown();
+    }
+    // Writes the script as T.PRX and runs it from its first statement.
+    Status Run(const std::string& source, std::uint16_t flags = 0) {
+        dir_.Write("T.PRX", source);
+        return ScriptRun(Lit(""), Lit("T.PRX"), flags);
+    }
+    // The value of an expression as an integer (numbers are scaled).
+    static std::int64_t Int(const std::string& expr) {
+        core::AreaGuard guard;
+        if (Evaluate(D(expr)) != ev::Number) return -999999;
+        Num n = 0;
+        if (NumFromDesc(core::AreaTop(), &n) != 0) return -999999;
+        for (int i = 0; i < Precision(); ++i) n /= 10;
+        return n;
+    }
+    static std::string Detail() { return S(core::ErrorDetail()); }
+    static std::uint16_t Module() { return static_cast<std::uint16_t>(core::LastStatus() >> 16); }
+
+    test::TempDir dir_;
+    std::filesystem::path old_;
+};
+
+struct FlowCase {
+    const char* source;
+    const char* expr;
+    std::int64_t expected;
+};
+
+TEST_F(ScriptsTest, ControlFlowGivesTheValuesOfTheRules) {
+    const FlowCase cases[] = {
+        {"C=1\nIF C\nA=1\nELSE\nA=2\nENDIF", "A", 1},
+        {"C=0\nIF C\nA=1\nELSE\nA=2\nENDIF", "A", 2},
+        {"IF_TRUE 1\nA=3\nENDIF", "A", 3},
+        {"A=4\nIF_FALSE 1\nA=5\nENDIF", "A", 4},
+        {"IF_FALSE 0\nA=5\nELSE\nA=6\nENDIF", "A", 5},
+        {"I=0\nN=0\nDO_WHILE I<3\nI=I+1\nN=N+1\nLOOP", "N", 3},
+        {"I=0\nDO\nI=I+1\nLOOP_UNTIL I>=5", "I", 5},
+        {"I=0\nDO\nI=I+1\nLOOP_WHILE I<7", "I", 7},
+        {"I=0\nDO_UNTIL I>=4\nI=I+1\nLOOP", "I", 4},
+        // A body whose condition is false at once never runs.
+        {"I=9\nN=0\nDO_WHILE I<3\nN=N+1\nLOOP", "N", 0},
+        {"A=1\nGOTO L\nA=2\n:L\nB=3", "A*10+B", 13},
+        {"A=0\nGOSUB S\nA=A+1\nEND\n:S\nA=10\nRETURN", "A", 11},
+        {"A=1\nRETURN\nA=2", "A", 1},
+        {"A=1\nEND\nA=2", "A", 1},
+        {"A=1\n:LAST", "A", 1},
+        {"I=0\nS=0\nDO_WHILE I<5\nI=I+1\nIF I==3\nS=S+100\nELSE\nS=S+1\nENDIF\nLOOP", "S", 104},
+        {"I=0\nS=0\nDO_WHILE I<3\nI=I+1\nJ=0\nDO_WHILE J<2\nJ=J+1\nS=S+1\nLOOP\nLOOP", "S", 6},
+        // Comments, blank lines, indentation and keywords in lower case.
+        {";x\n# y\n// z\n\n   A=1\n  if A\n\tB=2\n  endif", "B", 2},
+        // Statements are macro-expanded before they run.
+        {"N$='A'\n[N$]=7", "A", 7},
+        // An entry declaration is no statement.
+        {"DEF_FN F\nA=8", "A", 8},
+        // GOTO back to a label makes a loop.
+        {"I=0\n:TOP\nI=I+1\nIF I<4\nGOTO TOP\nENDIF", "I", 4},
+        // Labels and keywords are found without case too.
+        {"A=0\ngoto down\nA=1\n:DOWN\nA=A+2", "A", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(Run(c.source), 0) << Detail();
+        EXPECT_EQ(Int(c.expr), c.expected);
+        EXPECT_EQ(ScriptCount(), 0) << "the run frees the script it compiled";
+    }
+}
+
+struct CompileErrorCase {
+    std::string source;
+    Status code;
+    std::string detail;  // expected inside the error detail
+};
+
+std::string Repeat(const std::string& line, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += line;
+    return out;
+}
+
+std::string Numbered(const std::string& prefix, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += prefix + std::to_string(i) + "\n";
+    return out;
+}
+
+TEST_F(ScriptsTest, CompileErrorsNameTheFileAndTheStatement) {
+    const CompileErrorCase cases[] = {
+        {"A=1\nGOTO NOWHERE", 147, "T.PRX\r\nLabel 'NOWHERE' in line 2 (+ remmarks) not found"},
+        {"GOSUB X", 147, "\r\nLabel 'X' in line 1 (+ remmarks) not found"},
+        // The statement number counts neither comments nor labels nor entries.
+        {"; note\nA=1\n\n:L\nDEF_FN F\nLOOP", 147,
+         "T.PRX\r\nFinal of Conditional or loop without \r\nBegin (Loop, Endif...) in line 2 (+ remmarks)"},
+        {"ENDIF", 147, "in line 1 (+ remmarks)"},
+        {"ELSE\nENDIF", 147, "in line 1 (+ remmarks)"},
+        {"A=1\nIF A\nB=1", 147, "Final (Loop, Endif...) in line 2 (+ remmarks)"},
+        {Repeat("IF 1\n", 17) + Repeat("ENDIF\n", 17), 145, "in line 17 (+ remmarks)"},
+        {Numbered(":L", 129), 145, "labels"},
+        {Numbered("DEF_FN F", 129), 145, "entry points"},
+        {"DEF_FN", 147, "Entry name ''"},
+        {"DEF_FN A,B", 147, "Entry name 'A,B'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 60));
+        core::ClearLastError();
+        EXPECT_EQ(Run(c.source), c.code);
+        EXPECT_EQ(Module(), core::mod::EXEC_COMPILER);
+        EXPECT_NE(Detail().find(c.detail), std::string::npos) << Detail();
+        EXPECT_EQ(ScriptCount(), 0);
+    }
+}
+
+TEST_F(ScriptsTest, LimitsHoldExactlyAtTheirBound) {
+    const std::string cases[] = {
+        Repeat("IF 1\n", 16) + "A=1\n" + Repeat("ENDIF\n", 16),
+        Numbered(":L", 128) + "A=1",
+        Numbered("DEF_FN F", 128) + "A=1",
+    };
+    for (const auto& source : cases) {
+        SCOPED_TRACE(source.substr(0, 40));
+        EXPECT_EQ(Run(source), 0) << Detail();
+        EXPECT_EQ(Int("A"), 1);
+    }
+}
+
+TEST_F(ScriptsTest, MissingFileIs164WithItsName) {
+    EXPECT_EQ(ScriptRun(Lit(""), Lit("NOSUCH.PRX"), 0), core::st::FILE_NOT_FOUND);
+    EXPECT_EQ(Detail(), "NOSUCH.PRX");
+    EXPECT_EQ(Module(), core::mod::EXEC_COMPILER);
+}
+
+TEST_F(ScriptsTest, FileIsFoundInTheDefaultFolderAndWithoutCase) {
+    dir_.Write("lib/Other.prx", "A=12");
+    {
+        core::AreaGuard guard;
+        ASSERT_EQ(core::SetEnvValue(core::env::DefaultFolder, D((dir_.path() / "lib").string())), 0);
+    }
+    EXPECT_EQ(ScriptRun(Lit(""), Lit("OTHER.PRX"), 0), 0) << Detail();
+    EXPECT_EQ(Int("A"), 12);
+}
+
+TEST_F(ScriptsTest, FailingStatementKeepsItsDetailAndAddsTheLine) {
+    EXPECT_GE(Run("A=1\n; comment\nB=(1+"), core::st::TYPE_MISMATCH);
+    const std::string detail = Detail();
+    const std::size_t line = detail.find("Line: 2 (+ remmarks):\r\n B=(1+");
+    ASSERT_NE(line, std::string::npos) << detail;
+    EXPECT_GT(line, 0u) << "the evaluator's own detail comes first";
+    EXPECT_EQ(Int("A"), 1);
+}
+
+TEST_F(ScriptsTest, StatementKeywordWithoutExecutorEndsWith148) {
+    EXPECT_EQ(Run("A=1\nACCEPT 'x'\nA=2"), core::st::FEATUREREMOVED);
+    EXPECT_EQ(Int("A"), 1);
+    EXPECT_EQ(Module(), 8);
+    EXPECT_NE(Detail().find("Line: 2 (+ remmarks):\r\nACCEPT 'x'"), std::string::npos) << Detail();
+}
+
+struct Seen {
+    std::uint16_t code = 0;
+    std::vector<std::string> params;
+    int calls = 0;
+};
+Seen g_seen;
+
+Status DeclineAll(std::uint16_t, std::uint16_t, std::uint16_t) { return kDeclined; }
+Status TakePrint(std::uint16_t code, std::uint16_t first, std::uint16_t count) {
+    if (code != 34) return kDeclined;  // PRINT
+    ++g_seen.calls;
+    g_seen.code = code;
+    g_seen.params.clear();
+    for (std::uint16_t i = 0; i < count; ++i)
+        g_seen.params.push_back(S(core::StoreGet(core::lists::ArgStack, static_cast<std::uint16_t>(first + i))));
+    return 0;
+}
+
+TEST_F(ScriptsTest, ExecutorsReceiveEvaluatedParametersInSlotOrder) {
+    g_seen = {};
+    ASSERT_EQ(RegisterStatementExecutor(0, &DeclineAll), 0);
+    ASSERT_EQ(RegisterStatementExecutor(3, &TakePrint), 0);
+    EXPECT_EQ(RegisterStatementExecutor(kExecutorSlots, &TakePrint), core::st::BADINPUTDATA);
+    const std::uint16_t stack = core::StoreCount(core::lists::ArgStack);
+    EXPECT_EQ(Run("X$='q'\nPRINT 1+1,'a,b',X$\nA=1"), 0) << Detail();
+    EXPECT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.code, 34);
+    const std::vector<std::string> expected = {"2", "a,b", "q"};
+    EXPECT_EQ(g_seen.params, expected);
+    EXPECT_EQ(Int("A"), 1);
+    EXPECT_EQ(core::StoreCount(core::lists::ArgStack), stack) << "parameters are taken off list 35";
+    // A keyword every executor declines still ends with 148.
+    EXPECT_EQ(Run("WAIT 1"), core::st::FEATUREREMOVED);
+}
+
+TEST_F(ScriptsTest, ExecutorParametersAreSplitOutsideQuotesAndBrackets) {
+    g_seen = {};
+    ASSERT_EQ(RegisterStatementExecutor(0, &TakePrint), 0);
+    EXPECT_EQ(Run("X$='q'\nPRINT 1+1,'a,b',(2,3),X$"), 0) << Detail();
+    const std::vector<std::string> expected = {"2", "a,b", "3", "q"};
+    EXPECT_EQ(g_seen.params, expected);
+}
+
+TEST_F(ScriptsTest, CallPassesArgumentsThroughLocalvars) {
+    const std::string lib = "DEF_FN ADD\nLOCALVARS X,Y#,T$\nR=X*100+Y#*10\nR$=T$\nRETURN\n";
+    EXPECT_EQ(Run("R=0\nR$=''\nCALL ADD,,1 2,3,'s'\nEND\n" + lib), 0) << Detail();
+    EXPECT_EQ(Int("R"), 230);
+    {
+        core::AreaGuard guard;
+        EXPECT_EQ(S(EvaluateText(Lit("R$"))), "s");
+    }
+    EXPECT_FALSE(VarFind(Lit("X")).found()) << "variables created by a local call are dropped";
+    EXPECT_FALSE(VarFind(Lit("T$")).found());
+
+    EXPECT_EQ(Run("CALL ADD,,0 4,5,'t'\nEND\n" + lib), 0) << Detail();
+    EXPECT_EQ(Int("X"), 4) << "local flag 0 keeps the callee's variables";
+}
+
+TEST_F(ScriptsTest, CallArgumentsMustMatchLocalvars) {
+    struct Case {
+        const char* source;
+        Status code;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"CALL F,,1 1,2\nEND\nDEF_FN F\nLOCALVARS X\nRETURN", 147, "LOCALVARS"},
+        {"CALL F,,1 1\nEND\nDEF_FN F\nLOCALVARS X,Y\nRETURN", 147, "LOCALVARS"},
+        {"CALL F,,1\nEND\nDEF_FN F\nLOCALVARS X\nRETURN", 147, "LOCALVARS"},
+        {"CALL F,,1 1\nEND\nDEF_FN F\nLOCALVARS A(\nRETURN", 128, "A("},
+        {"CALL MISSING,,1\nEND", 147, "MISSING"},
+    };
+    const std::uint16_t stack = core::StoreCount(core::lists::ArgStack);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        core::ClearLastError();
+        EXPECT_EQ(Run(c.source), c.code);
+        EXPECT_NE(Detail().find(c.detail), std::string::npos) << Detail();
+        EXPECT_NE(Detail().find("Line: 1 (+ remmarks):\r\nCALL"), std::string::npos) << Detail();
+        EXPECT_EQ(core::StoreCount(core::lists::ArgStack), stack);
+    }
+}
+
+TEST_F(ScriptsTest, CallCompilesAnotherFileAndTheNewestEntryWins) {
+    dir_.Write("LIB.PRX", "DEF_FN G\nLOCALVARS V\nW=V+1\nRETURN");
+    dir_.Write("LIB2.PRX", "DEF_FN G\nLOCALVARS V\nW=V+2\nRETURN");
+    EXPECT_EQ(Run("W=0\nCALL G,LIB.PRX,1 10"), 0) << Detail();
+    EXPECT_EQ(Int("W"), 11);
+    EXPECT_EQ(ScriptCount(), 0);
+    ASSERT_EQ(ScriptCompile(Lit("LIB.PRX")), 0);
+    ASSERT_EQ(ScriptCompile(Lit("LIB2.PRX")), 0);
+    EXPECT_EQ(Run("W=0\nCALL G,,1 10"), 0) << Detail();
+    EXPECT_EQ(Int("W"), 12);
+    EXPECT_EQ(ScriptCount(), 2) << "libraries stay compiled";
+    EXPECT_EQ(ScriptFree(2), core::st::STRUCTMEMERROR);
+    EXPECT_EQ(ScriptFree(1), 0);
+    EXPECT_EQ(Run("W=0\nCALL G,,1 10"), 0) << Detail();
+    EXPECT_EQ(Int("W"), 11);
+}
+
+TEST_F(ScriptsTest, RunawayNestingEndsWithAStatus) {
+    EXPECT_EQ(Run(":S\nGOSUB S"), core::st::OUTOFMEMORY);
+    EXPECT_NE(Detail().find("GOSUB"), std::string::npos) << Detail();
+    core::ClearLastError();
+    EXPECT_EQ(Run("CALL F,,0\nEND\nDEF_FN F\nCALL F,,0"), core::st::MEMORY_OVERFLOW);
+    EXPECT_EQ(ScriptCount(), 0);
+}
+
+TEST_F(ScriptsTest, GosubUpToSixtyFourLevelsReturns) {
+    EXPECT_EQ(Run("D=0\nGOSUB S\nEND\n:S\nD=D+1\nIF D<64\nGOSUB S\nENDIF\nRETURN"), 0) << Detail();
+    EXPECT_EQ(Int("D"), 64);
+}
+
+TEST_F(ScriptsTest, LocalRunDropsItsNewVariables) {
+    {
+        core::AreaGuard guard;
+        ASSERT_EQ(VarAssign(Lit("OLD$"), Lit("a")), 0);
+    }
+    EXPECT_EQ(Run("OLD$='b'\nNEW1=5", runflag::Local), 0);
+    EXPECT_FALSE(VarFind(Lit("NEW1")).found());
+    core::AreaGuard guard;
+    EXPECT_EQ(S(EvaluateText(Lit("OLD$"))), "b");
+    EXPECT_EQ(Run("NEW2=5", 0), 0);
+    EXPECT_TRUE(VarFind(Lit("NEW2")).found());
+}
+
+TEST_F(ScriptsTest, ResultFlagPushesTheValueOfEnd) {
+    const std::uint16_t before = core::StoreCount(kResultList);
+    EXPECT_EQ(Run("A$='ab'\nEND A$+'c'", runflag::Result), 0);
+    ASSERT_EQ(core::StoreCount(kResultList), before + 1);
+    EXPECT_EQ(S(core::StoreTop(kResultList)), "abc");
+    (void)core::StorePop(kResultList);
+}
+
+TEST_F(ScriptsTest, EntryRunsFromTheEntryAndHookReachesScriptRun) {
+    core::HooksReset();
+    dir_.Write("E.PRX", "A=1\nEND\nDEF_FN HERE\nA=2");
+    ASSERT_EQ(ScriptCompile(Lit("E.PRX")), 0);
+    using Hook = Status(core::StrDesc, core::StrDesc, std::uint16_t);
+    Hook* hook = core::HookAs<Hook>(core::hook::Interpreter);
+    ASSERT_NE(hook, nullptr) << "compiling installs the interpreter hook";
+    EXPECT_EQ(hook(Lit("here"), Lit(""), 0), 0);
+    EXPECT_EQ(Int("A"), 2);
+    EXPECT_EQ(hook(Lit(""), Lit(""), 0), 0);
+    EXPECT_EQ(Int("A"), 1);
+    EXPECT_EQ(hook(Lit("NONE"), Lit(""), 0), core::st::SINTAXERROR);
+    EXPECT_EQ(Detail(), "NONE");
+}
+
+TEST_F(ScriptsTest, TraceWritesOneLinePerExecutedStatement) {
+    (void)SysSet(sys::TRACE, 8);
+    EXPECT_EQ(Run("A=0\n; c\nIF A\nB=2\nENDIF\nEND"), 0);
+    std::ifstream in(dir_.path() / "PrcLog.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    // The false IF jumps past its ENDIF, which is therefore not traced.
+    EXPECT_EQ(text.str(), "1\t A=0\r\n2\tIF A\r\n5\tEND \r\n");
+    (void)SysSet(sys::TRACE, 1);
+    EXPECT_EQ(Run("A=1"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "PrcLog.txt") &&
+                 std::filesystem::file_size(dir_.path() / "PrcLog.txt") != text.str().size())
+        << "without bit value 8 nothing more is traced";
+}
+
+int g_pumps = 0;
+bool CancelOnThird() { return ++g_pumps >= 3; }
+
+TEST_F(ScriptsTest, CancelBetweenStatementsEndsWith122) {
+    g_pumps = 0;
+    RegisterScriptPump(&CancelOnThird);
+    EXPECT_EQ(Run("I=0\nDO\nI=I+1\nLOOP"), core::st::USER_CANCELED);
+    EXPECT_EQ(g_pumps, 3);
+    EXPECT_EQ(Int("I"), 0);
+    EXPECT_EQ(ScriptCount(), 0);
+}
+
+TEST_F(ScriptsTest, CompileTextSplitsEveryLineEnd) {
+    ASSERT_EQ(ScriptCompileText(Lit("A=1\r\nB=2\rC=3\nD=4"), Lit("MEM")), 0);
+    EXPECT_EQ(ScriptRun(Lit(""), Lit(""), 0), 0);
+    EXPECT_EQ(Int("A+B+C+D"), 10);
+    EXPECT_EQ(ScriptRun(Lit("X"), Lit(""), 0), core::st::SINTAXERROR);
+}
+
+}  // namespace
+}  // namespace mq::lang
