@@ -19,6 +19,7 @@
 #include "core/strops.h"
 #include "core/strstore.h"
 #include "lang/variables.h"
+#include "shell/programs.h"
 
 namespace mq::shell {
 namespace {
@@ -139,6 +140,44 @@ Status HelpTopic(StrDesc name, int topic) {
     if (const Status c = HelpTopicText(name, topic, &title, &text)) return c;
     (void)ShowMessage(text, title, box::Info);
     return st::OK;
+}
+
+Status HelpIndex(StrDesc prefix) {
+    if (const Status c = StrCheck(prefix)) return c;
+    AreaGuard guard;
+    const StrDesc own = StrConcat(prefix, Lit("index.html"));
+    if (const Status c = StrCheck(own)) return c;
+    StrDesc found = HelpPath(own);
+    if (found.ok() && found.empty()) found = HelpPath(Lit("index.html"));
+    if (found.ok() && found.empty()) {
+        // The last search: the current folder, then the documents folder.
+        found = FileFindIn(AppFolder(folder::Docs), Lit("index.html"));
+        if (found.ok() && !found.empty() && !PathHasFolder(found)) found = PathJoin(CurrentFolder(), found);
+    }
+    if (const Status c = StrCheck(found)) return c;
+    if (found.empty()) {
+        (void)ShowMessage(StrJoin(Msg(72), Lit("\r\n"), own), Msg(71), box::Info);
+        return st::OK;
+    }
+    return ViewerRun(2, StrWrap(found, '"'));
+}
+
+Status HelpVerb(StrDesc argument) {
+    if (const Status c = StrCheck(argument)) return c;
+    AreaGuard guard;
+    if (!StrTrim(argument).empty()) {
+        ShowAbout(AboutPrecisionText());
+        return st::OK;
+    }
+    const StrDesc name = EnvValue(env::AppName);
+    const std::uint16_t colon = StrFindChar(name, 0, ':');
+    const StrDesc part = colon == kNone ? Lit("") : StrTrim(StrSub(name, colon + 1));
+    if (part.ok() && !part.empty()) {
+        const StrDesc page = StrConcat(Lit(kOnlineHelp), part);
+        if (const Status c = StrCheck(page)) return c;
+        return ViewerRun(2, StrWrap(page, '"'));
+    }
+    return HelpIndex(core::AppPrefix());
 }
 
 }  // namespace mq::shell

@@ -43,4 +43,22 @@ void ShowAbout(StrDesc text);
 // of HelpTopicText, which the caller shows.
 [[nodiscard]] Status HelpTopic(StrDesc name, int topic);
 
+// Where online help lives: the part of the application name after its
+// colon is appended.
+inline constexpr const char* kOnlineHelp = "https://marlinq.example/help/";
+
+// Opens the help index page in the browser (viewer 2, the path quoted): the
+// help file prefix + "index.html", then "index.html", then "index.html" in
+// the current and the documents folder. Without one, message 0072 and the
+// name are shown in a kind 0 box captioned with message 0071 and 0 is
+// returned; otherwise the status of starting the browser.
+[[nodiscard]] Status HelpIndex(StrDesc prefix);
+
+// The Help verb of menus: with an argument (the generated menu's Help About)
+// the about box; otherwise, when the application name has a part after its
+// colon, the online help page of that part in the browser; otherwise the
+// help index of the application prefix. 0, or the status of starting the
+// browser.
+[[nodiscard]] Status HelpVerb(StrDesc argument);
+
 }  // namespace mq::shell

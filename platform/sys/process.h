@@ -1,0 +1,36 @@
+// Processes: starting programs from a command line without waiting, and
+// asking whether a started program is still running.
+//
+// Command lines are split into words the way a Windows command line reads:
+// blanks separate words, double quotes group blanks into a word and are
+// removed, a backslash before a double quote makes it literal. The program
+// is looked up in PATH when its name has no slash.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mq::platform {
+
+// The words of a command line. Unbalanced quotes run to the end of the line.
+[[nodiscard]] std::vector<std::string> SplitCommandLine(std::string_view line);
+
+// How a started process is kept.
+enum class SpawnMode {
+    Detached,  // nobody waits for it: it never becomes a zombie of ours
+    Child,     // our child: ProcessRunning asks about it and reaps it
+};
+
+// Starts the command line's program with its words as arguments, without
+// waiting for it. Returns the process id (a Child) or 1 (Detached) when the
+// program was started; -1 when the line is empty or holds a NUL byte, or the
+// program could not be executed (not found, not executable): that failure is
+// known before the call returns.
+[[nodiscard]] int ProcessSpawn(std::string_view command_line, SpawnMode mode);
+
+// True while the child `pid` runs; a child that has ended is reaped here.
+// False for an id that is not a running child of ours.
+[[nodiscard]] bool ProcessRunning(int pid);
+
+}  // namespace mq::platform

@@ -1,0 +1,64 @@
+// External programs: the five viewers, detached processes and the child
+// instances the exit confirmation counts.
+//
+// The viewers (1 text editor, 2 web browser, 3 PDF viewer, 4 word processor,
+// 5 office suite) are configured in a small text file, viewers.cfg, read
+// from the first of: the file named by MARLINQ_VIEWERS, the default folder,
+// $HOME/.config/marlinq, /etc/marlinq. Its lines are
+//
+//     # comment
+//     1=vim                 (by number)
+//     BROWSER=firefox       (or by name: EDITOR, BROWSER, PDF, WORDPROC, OFFICE)
+//
+// A value is the start of a command line (a program path holding blanks is
+// written in double quotes) and may hold %NAME% placeholders. A viewer that
+// no file names takes $EDITOR, $VISUAL or $PAGER (1), $BROWSER (2), and
+// otherwise xdg-open. A viewer named with an empty value cannot be started.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/strdesc.h"
+
+namespace mq::shell {
+
+using core::Status;
+using core::StrDesc;
+
+inline constexpr int kViewers = 5;
+// At most this many child instances are recorded.
+inline constexpr int kChildSlots = 32;
+inline constexpr std::string_view kViewersFile = "viewers.cfg";
+
+// The entry for `viewer` (1..5) in the text of a viewers file: true and the
+// trimmed value when a line names it (the last such line wins), false when
+// none does. Lines without "=" or with an unknown name are ignored.
+[[nodiscard]] bool ViewerConfigLookup(std::string_view config, int viewer, std::string* value);
+
+// The program of `viewer` as configured (see above), before placeholder
+// substitution; empty when it is configured empty or the number is outside
+// 1..5.
+[[nodiscard]] std::string ViewerProgram(int viewer);
+
+// Starts viewer 1..5 with the arguments: its program with placeholders
+// substituted, a blank, the arguments. 163 (recorded) for another viewer
+// number; otherwise what ProcessStart returns.
+[[nodiscard]] Status ViewerRun(int viewer, StrDesc arguments);
+
+// Starts a program from a command line without waiting; nobody waits for
+// it later. 0, or 65535 when the line is empty or the program cannot be
+// started.
+[[nodiscard]] Status ProcessStart(StrDesc command_line);
+
+// Starts a child instance and records it (at most kChildSlots at a time;
+// finished ones free their slots first). 0, or 65535 as for ProcessStart; a
+// child started while every slot holds a running child runs unrecorded.
+[[nodiscard]] Status ChildStart(StrDesc command_line);
+
+// How many recorded children are still running (finished ones are reaped
+// and forgotten): what the exit confirmation asks about.
+[[nodiscard]] int ChildrenRunning();
+
+}  // namespace mq::shell

@@ -1,0 +1,85 @@
+// Processes: command-line words, starting programs detached or as children,
+// failures known at the call, and the running check.
+#include "platform/sys/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "tests/support/core_fixture.h"
+
+namespace mq::test {
+namespace {
+
+using platform::ProcessRunning;
+using platform::ProcessSpawn;
+using platform::SpawnMode;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+TEST(ProcessTest, CommandLineWords) {
+    const struct {
+        const char* line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"a b  c", {"a", "b", "c"}},
+        {"  lead and trail  ", {"lead", "and", "trail"}},
+        {"a\tb", {"a", "b"}},
+        {"\"/opt/my viewer/run\" \"file name.pdf\"", {"/opt/my viewer/run", "file name.pdf"}},
+        {"pre\"fix mid\"post x", {"prefix midpost", "x"}},
+        {"a \"\" b", {"a", "", "b"}},
+        {"say \\\"hi\\\"", {"say", "\"hi\""}},
+        {"back\\slash", {"back\\slash"}},
+        {"\"never closed x", {"never closed x"}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::SplitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(ProcessTest, UnstartableLinesFailAtTheCall) {
+    for (const SpawnMode mode : {SpawnMode::Detached, SpawnMode::Child}) {
+        for (const char* line : {"", "   ", "\"\" arg", "/no/such/program arg", "no-such-program-mq"}) {
+            EXPECT_EQ(ProcessSpawn(line, mode), -1) << line;
+        }
+        EXPECT_EQ(ProcessSpawn(std::string_view("true\0x", 6), mode), -1) << "NUL byte";
+    }
+}
+
+TEST(ProcessTest, DetachedProgramRunsWithItsArguments) {
+    TempDir dir;
+    const std::filesystem::path made = dir.path() / "made by touch";
+    ASSERT_EQ(ProcessSpawn("touch \"" + made.string() + "\"", SpawnMode::Detached), 1);
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(made); })) << made;
+}
+
+TEST(ProcessTest, ChildIsRunningUntilItEnds) {
+    const int pid = ProcessSpawn("sleep 30", SpawnMode::Child);
+    ASSERT_GT(pid, 1);
+    EXPECT_TRUE(ProcessRunning(pid));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRunning(pid); }));
+    EXPECT_FALSE(ProcessRunning(pid)) << "reaped: asking again stays false";
+
+    const int quick = ProcessSpawn("true", SpawnMode::Child);
+    ASSERT_GT(quick, 1);
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRunning(quick); }));
+}
+
+TEST(ProcessTest, OtherProcessesAreNotOurRunningChildren) {
+    for (int pid : {0, -1, 1, static_cast<int>(::getpid())}) EXPECT_FALSE(ProcessRunning(pid)) << pid;
+}
+
+}  // namespace
+}  // namespace mq::test
