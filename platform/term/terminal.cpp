@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "platform/msgbox.h"
 #include "platform/term/cells.h"
 #include "platform/term/keys.h"
+#include "platform/win/consts.h"
 
 namespace mq::platform {
 
@@ -194,6 +196,18 @@ bool TerminalBackend::TakeDecoded(bool final, InputEvent& event) {
         if (r == DecodeResult::NeedMore) return false;
         pending_.erase(0, std::max<std::size_t>(1, std::min(used, pending_.size())));
         pending_since_ = NowMs();
+        // Esc arriving together with a letter or digit is how terminals send
+        // Alt with that key (the menu bar's keyboard access).
+        if (r == DecodeResult::Event && event.vk == VK_ESCAPE && used == 1 && !pending_.empty() &&
+            std::isalnum(static_cast<unsigned char>(pending_[0]))) {
+            const auto c = static_cast<unsigned char>(pending_[0]);
+            pending_.erase(0, 1);
+            event = InputEvent{};
+            event.kind = InputKind::Key;
+            event.vk = static_cast<unsigned>(std::toupper(c));
+            event.mods = kModAlt;
+            return true;
+        }
         if (r == DecodeResult::Event) {
             MarkDouble(event);
             return true;

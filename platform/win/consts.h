@@ -34,8 +34,12 @@ inline constexpr unsigned WM_NCDESTROY = 0x0082;
 inline constexpr unsigned WM_KEYDOWN = 0x0100;
 inline constexpr unsigned WM_KEYUP = 0x0101;
 inline constexpr unsigned WM_CHAR = 0x0102;
+inline constexpr unsigned WM_SYSKEYDOWN = 0x0104;
+inline constexpr unsigned WM_SYSKEYUP = 0x0105;
 inline constexpr unsigned WM_COMMAND = 0x0111;
+inline constexpr unsigned WM_SYSCOMMAND = 0x0112;
 inline constexpr unsigned WM_TIMER = 0x0113;
+inline constexpr unsigned WM_ENTERIDLE = 0x0121;
 inline constexpr unsigned WM_HSCROLL = 0x0114;
 inline constexpr unsigned WM_VSCROLL = 0x0115;
 inline constexpr unsigned WM_MOUSEMOVE = 0x0200;
@@ -260,8 +264,24 @@ inline constexpr unsigned MF_DISABLED = 0x0002;
 inline constexpr unsigned MF_POPUP = 0x0010;
 inline constexpr unsigned MF_BYPOSITION = 0x0400;
 inline constexpr unsigned MF_SEPARATOR = 0x0800;
+inline constexpr unsigned MF_ENABLED = 0x0000;
+inline constexpr unsigned MF_BYCOMMAND = 0x0000;
+inline constexpr unsigned TPM_LEFTALIGN = 0x0000;
+inline constexpr unsigned TPM_TOPALIGN = 0x0000;
 inline constexpr unsigned TPM_BOTTOMALIGN = 0x0020;
 inline constexpr unsigned TPM_RETURNCMD = 0x0100;
+
+// System commands (WM_SYSCOMMAND): open the menu bar from the keyboard
+// (lParam = the character typed with Alt) or from a click (lParam = the bar
+// item's position).
+// WM_ENTERIDLE's wParam: a dialog box or a menu waits for input (lParam
+// is its window).
+inline constexpr unsigned MSGF_DIALOGBOX = 0;
+inline constexpr unsigned MSGF_MENU = 2;
+inline constexpr unsigned SC_KEYMENU = 0xF100;
+inline constexpr unsigned SC_MOUSEMENU = 0xF090;
+// lParam bit of a key message sent while Alt is held.
+inline constexpr std::intptr_t kKeyAltBit = 0x20000000;
 
 // Error codes kept in the last-error register of the window system.
 inline constexpr unsigned ERROR_NOT_ENOUGH_MEMORY = 8;

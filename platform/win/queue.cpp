@@ -73,11 +73,29 @@ bool TakeQueued(Msg& msg, bool remove) {
 }
 
 bool PollInput() {
+    WinState& st = St();
+    if (st.has_held_input) {
+        st.has_held_input = false;
+        RouteInput(st.held_input);
+        return true;
+    }
     InputEvent ev;
     bool exhausted = false;
     bool any = false;
-    // A burst of input (a pasted text) is taken at once, within reason.
+    // A burst of keys (a pasted text) is taken at once, within reason. A
+    // click or a resize ends the burst: it is routed by what lies under it
+    // once the input before it has been handled (a menu opened by a key).
     for (int i = 0; i < 64 && CurrentBackend().Wait(0, ev, exhausted); ++i) {
+        if (ev.kind == InputKind::Mouse || ev.kind == InputKind::Resize) {
+            if (any) {
+                st.held_input = ev;
+                st.has_held_input = true;
+            } else {
+                RouteInput(ev);
+                any = true;
+            }
+            break;
+        }
         RouteInput(ev);
         any = true;
     }
@@ -108,6 +126,14 @@ void RouteInput(const InputEvent& ev) {
     WinState& st = St();
     switch (ev.kind) {
         case InputKind::Key: {
+            if ((ev.mods & kModAlt) && !(ev.mods & kModCtrl) && ev.vk) {
+                // Alt with a key: system keys, which the default procedure
+                // turns into the menu bar's keyboard command.
+                const LParam alt = 1 | kKeyAltBit;
+                Enqueue(kToFocus, WM_SYSKEYDOWN, ev.vk, alt);
+                Enqueue(kToFocus, WM_SYSKEYUP, ev.vk, alt | static_cast<LParam>(0xC0000000u));
+                break;
+            }
             const bool shift = (ev.mods & kModShift) && ev.vk != VK_SHIFT;
             const bool ctrl = (ev.mods & kModCtrl) && ev.vk != VK_CONTROL;
             const LParam down = 1 | (LParam{ev.ch} << 16);

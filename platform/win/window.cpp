@@ -663,6 +663,20 @@ LResult DefaultProc(Hwnd h, unsigned msg, WParam wp, LParam lp) {
             return 0;
         case WM_GETFONT:
             return w->font;
+        case WM_SYSKEYDOWN: {
+            // Alt with a character opens the menu bar of the window's
+            // top-level window, wherever the focus is.
+            const Hwnd top = WindowTopLevel(h);
+            const auto ch = static_cast<unsigned>(wp >= 'A' && wp <= 'Z' ? wp + 32 : wp);
+            if (top && wp < 256) return SendMsg(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LParam>(ch));
+            return 0;
+        }
+        case WM_SYSCOMMAND: {
+            const auto cmd = static_cast<unsigned>(wp & 0xFFF0);
+            if (!IsChild(*w) && (cmd == SC_KEYMENU || cmd == SC_MOUSEMENU) && St().menu_command)
+                St().menu_command(h, cmd, lp);
+            return 0;
+        }
         default:
             return 0;
     }
@@ -787,6 +801,7 @@ void WinReset() {
         if (!WindowDestroy(top)) st.z_order.pop_back();
     }
     st.queue.clear();
+    st.has_held_input = false;
     st.timers.clear();
     st.focus = 0;
     std::fill(std::begin(st.key_down), std::end(st.key_down), false);

@@ -114,10 +114,16 @@ struct WinState {
     bool dirty = true;
     CellSurface surface;
     CellSurface presented;
+    // A click or resize taken from the backend but not yet routed.
+    InputEvent held_input;
+    bool has_held_input = false;
     // Clicks on a frame, caption or menu bar (menus install it).
     void (*nonclient_click)(Hwnd top, Point screen, int button) = nullptr;
     // Draws a window's menu bar into one row of cells (menus install it).
     void (*paint_menu_bar)(Hwnd top, CellSurface& s, const CellRect& row, const CellRect& clip) = nullptr;
+    // WM_SYSCOMMAND SC_KEYMENU / SC_MOUSEMENU reaching the default
+    // procedure of a top-level window (menus install it).
+    void (*menu_command)(Hwnd top, WParam command, LParam param) = nullptr;
 };
 
 [[nodiscard]] WinState& St();
