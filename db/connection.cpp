@@ -11,6 +11,7 @@
 #include "core/lists.h"
 #include "core/strarea.h"
 #include "core/strops.h"
+#include "db/catalog.h"
 #include "lang/variables.h"
 
 namespace mq::db {
@@ -31,7 +32,6 @@ struct Slot {
 std::array<Slot, kSlots> g_slots;
 QueryHook g_query_hook = nullptr;
 TraceWriter g_trace = nullptr;
-CatalogBuilder g_catalog = nullptr;
 
 // The current slot, or kSlots when _SQLSTK names none (a script may set it
 // to anything): callers then fail with 168 instead of reading past the table.
@@ -181,8 +181,8 @@ Status Connect(StrDesc host, StrDesc database, StrDesc user, StrDesc password, i
     }
     line += " " + std::to_string(status);
     trace(status ? 6 : 4, StrMake(line.data(), static_cast<std::uint16_t>(line.size())));
-    if (status == 0 && (flags & (cflag::CatalogNames | cflag::CatalogFull)) && !d.empty() && g_catalog)
-        status = g_catalog(flags);
+    if (status == 0 && (flags & (cflag::CatalogNames | cflag::CatalogFull)) && !d.empty())
+        status = BuildDictionaryFromCatalog(flags);
     return status;
 }
 
@@ -388,6 +388,5 @@ StrDesc CleanServerMessage(StrDesc text) {
 
 void SetQueryHook(QueryHook hook) { g_query_hook = hook; }
 void SetTraceWriter(TraceWriter writer) { g_trace = writer; }
-void SetCatalogBuilder(CatalogBuilder builder) { g_catalog = builder; }
 
 }  // namespace mq::db

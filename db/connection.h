@@ -106,10 +106,5 @@ void SetQueryHook(QueryHook hook);
 using TraceWriter = void (*)(int level, StrDesc line);
 void SetTraceWriter(TraceWriter writer);
 
-// Builds the dictionary from the catalog after a connection (flags 1: table
-// names, 2: fields, keys and file variables). The dictionary layer installs
-// it; Connect calls it when asked and no file is defined yet.
-using CatalogBuilder = Status (*)(int flags);
-void SetCatalogBuilder(CatalogBuilder builder);
 
 }  // namespace mq::db
