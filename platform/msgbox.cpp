@@ -31,6 +31,12 @@ int headless_box(const char* text, const char* caption, unsigned style) {
 
 MessageBoxFn g_handler = headless_box;
 
+// Scripted answers first (tests of a terminal run), then the real box.
+int modal_box(const char* text, const char* caption, unsigned style) {
+    if (!g_script.empty()) return headless_box(text, caption, style);
+    return ModalMessageBox(text, caption, style);
+}
+
 }  // namespace
 
 int FirstButton(unsigned style) {
@@ -48,6 +54,8 @@ int ShowMessageBox(const char* text, const char* caption, unsigned style) {
 }
 
 void SetMessageBoxHandler(MessageBoxFn fn) { g_handler = fn ? fn : headless_box; }
+
+void InstallModalMessageBoxes() { g_handler = modal_box; }
 
 void ScriptMessageBoxAnswer(int answer) { g_script.push_back(answer); }
 

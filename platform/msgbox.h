@@ -26,6 +26,10 @@ inline constexpr unsigned MB_ICONQUESTION = 0x20;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_ICONMASK = 0xF0;
+inline constexpr unsigned MB_DEFBUTTON1 = 0x000;
+inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
+inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
+inline constexpr unsigned MB_DEFMASK = 0xF00;
 
 // Answers; 0 means the box could not be shown.
 inline constexpr int IDOK = 1;
@@ -43,6 +47,19 @@ using MessageBoxFn = int (*)(const char* text, const char* caption, unsigned sty
 int ShowMessageBox(const char* text, const char* caption, unsigned style);
 // Installs a handler; null restores the headless one.
 void SetMessageBoxHandler(MessageBoxFn fn);
+
+// Message boxes as modal windows of the window system from now on (the
+// terminal start-up installs them). Scripted answers still come first.
+void InstallModalMessageBoxes();
+// Shows one modal box on the window system now, whatever the handler: a
+// window centred on the screen with the text, the style's icon and
+// buttons, the owner (the active window) disabled meanwhile. Enter chooses
+// the focused button (the default one, MB_DEFBUTTON2/3, at first), Tab and
+// the arrows move between buttons, a button's letter chooses it, Esc
+// answers Cancel, else No, else OK (a box of Abort, Retry and Ignore waits
+// for a choice). When no input can come any more the box takes its first
+// button. 0 when the box cannot be shown (modal loops nested too deep).
+int ModalMessageBox(const char* text, const char* caption, unsigned style);
 
 // The first button of a style's button set (what a box takes unanswered).
 [[nodiscard]] int FirstButton(unsigned style);

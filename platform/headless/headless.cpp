@@ -112,6 +112,10 @@ void ScriptResize(int cols, int rows) {
     Headless().Push(e);
 }
 
+bool InputExhausted() {
+    return &CurrentBackend() == &Headless() && Headless().Pending() == 0 && QueuedMessageCount() == 0;
+}
+
 std::string ScreenDump() { return DisplaySurface().Dump(); }
 
 }  // namespace mq::platform

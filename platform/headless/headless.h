@@ -62,6 +62,11 @@ void ScriptResize(int cols, int rows);
 // The key event a typed character makes (its key is the letter's or digit's).
 [[nodiscard]] InputEvent CharEvent(unsigned char ch);
 
+// True when no input can ever come: the headless backend is in use, its
+// script is empty and no message is queued. Modal loops (menus, message
+// boxes) then end as if cancelled instead of waiting for ever.
+[[nodiscard]] bool InputExhausted();
+
 // The current display as text (drawn first when anything changed).
 [[nodiscard]] std::string ScreenDump();
 

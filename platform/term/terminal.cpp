@@ -370,6 +370,7 @@ bool ChooseBackend(bool want_headless) {
     if (!g_terminal) std::atexit(ReleaseTerminal);
     g_terminal = &terminal;
     SetBackend(&terminal);
+    InstallModalMessageBoxes();
     return true;
 }
 

@@ -377,12 +377,6 @@ void HandlePress(const Msg& m, Hwnd owner) {
     g_track.done = true;
 }
 
-// True when no input can come any more: the headless backend's script is
-// empty and nothing is queued. A loop then cancels instead of waiting.
-bool InputGone() {
-    return &CurrentBackend() == &Headless() && Headless().Pending() == 0 && QueuedMessageCount() == 0;
-}
-
 // The loop: runs until a choice, a cancel, a quit or the end of input.
 void RunTracking(Hwnd owner) {
     while (!g_track.done) {
@@ -402,7 +396,7 @@ void RunTracking(Hwnd owner) {
             const Hwnd told = owner ? owner : g_track.bar_top;
             if (told) (void)SendMsg(told, WM_ENTERIDLE, MSGF_MENU, static_cast<LParam>(shown));
             if (QueuedMessageCount() > 0) continue;
-            if (InputGone() || !WaitMsg(-1)) break;
+            if (InputExhausted() || !WaitMsg(-1)) break;
             continue;
         }
         switch (m.message) {

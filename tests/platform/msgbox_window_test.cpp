@@ -1,0 +1,161 @@
+// Message boxes as modal windows: their look, the answers keys and clicks
+// give for every button set, the owner disabled meanwhile, and scripted
+// answers still taking precedence once the modal boxes are installed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/msgbox.h"
+#include "platform/win/controls.h"
+#include "tests/platform/win_fixture.h"
+
+namespace mq::platform::test {
+namespace {
+
+std::string g_idle_screen;
+bool g_owner_enabled_at_idle = true;
+
+LResult OwnerProc(Hwnd h, unsigned msg, WParam w, LParam l) {
+    if (msg == WM_ENTERIDLE && w == MSGF_DIALOGBOX) {
+        g_idle_screen = ScreenDump();
+        g_owner_enabled_at_idle = WindowIsEnabled(h);
+    }
+    return DefaultProc(h, msg, w, l);
+}
+
+class BoxTest : public WinTest {
+protected:
+    void SetUp() override {
+        WinTest::SetUp();
+        g_idle_screen.clear();
+        g_owner_enabled_at_idle = true;
+        Headless().SetSize(50, 12);
+        if (!WindowClassExists("BoxOwner")) ASSERT_TRUE(RegisterWindowClass("BoxOwner", OwnerProc));
+        owner = WindowCreate(0, "BoxOwner", "Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 50 * 12, 12 * 24, 0, 0);
+        edit = WindowCreate(0, kEditClass, "", WS_CHILD | WS_VISIBLE, 12, 0, 20 * 12, 24, owner, 5);
+        ASSERT_TRUE(owner && edit);
+        (void)FocusSet(edit);
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(nullptr);
+        WinTest::TearDown();
+    }
+    Hwnd owner = 0;
+    Hwnd edit = 0;
+};
+
+TEST_F(BoxTest, LooksCentredWithIconTextAndButtons) {
+    EXPECT_EQ(ModalMessageBox("Delete the record?", "Question", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(g_idle_screen,
+              "+- Main -----------------------------------------+\n"
+              "|                                                |\n"
+              "|                                                |\n"
+              "|           +- Question -------------+           |\n"
+              "|           |                        |           |\n"
+              "|           | (?) Delete the record? |           |\n"
+              "|           |                        |           |\n"
+              "|           | [  Yes   ]  [   No   ] |           |\n"
+              "|           +------------------------+           |\n"
+              "|                                                |\n"
+              "|                                                |\n"
+              "+------------------------------------------------+\n");
+    EXPECT_FALSE(g_owner_enabled_at_idle);
+    EXPECT_TRUE(WindowIsEnabled(owner));
+    EXPECT_EQ(FocusGet(), edit) << "the focus comes back";
+    EXPECT_EQ(WindowCount(), 2u) << "the box is gone";
+}
+
+TEST_F(BoxTest, TextLinesAreKeptAndLongLinesWrapped) {
+    (void)ModalMessageBox("First line\r\nSecond\nthird and a much longer line that cannot fit on the screen at all",
+                          "", MB_OK);
+    EXPECT_NE(g_idle_screen.find("| First line "), std::string::npos) << g_idle_screen;
+    EXPECT_NE(g_idle_screen.find("| Second "), std::string::npos) << g_idle_screen;
+    EXPECT_NE(g_idle_screen.find("| third and a much longer line that cannot fit "), std::string::npos)
+        << g_idle_screen;
+    EXPECT_NE(g_idle_screen.find("| on the screen at all "), std::string::npos) << g_idle_screen;
+    EXPECT_NE(g_idle_screen.find("+- Error -"), std::string::npos) << "an empty caption reads Error";
+}
+
+TEST_F(BoxTest, KeysAnswer) {
+    struct Case {
+        unsigned style;
+        std::vector<std::pair<unsigned, unsigned>> keys;  // vk, modifiers
+        int answer;
+    };
+    const std::vector<Case> cases = {
+        {MB_OK, {}, IDOK},  // nothing can come: the first button
+        {MB_OK, {{VK_ESCAPE, 0}}, IDOK},
+        {MB_OK, {{'X', 0}, {VK_RETURN, 0}}, IDOK},
+        {MB_OKCANCEL, {{VK_ESCAPE, 0}}, IDCANCEL},
+        {MB_OKCANCEL, {{VK_RETURN, 0}}, IDOK},
+        {MB_YESNO, {{VK_RETURN, 0}}, IDYES},
+        {MB_YESNO, {{VK_ESCAPE, 0}}, IDNO},
+        {MB_YESNO, {{'N', 0}}, IDNO},
+        {MB_YESNO, {{VK_TAB, 0}, {VK_RETURN, 0}}, IDNO},
+        {MB_YESNO, {{VK_TAB, 0}, {VK_TAB, 0}, {VK_RETURN, 0}}, IDYES},
+        {MB_YESNO, {{VK_TAB, kModShift}, {VK_RETURN, 0}}, IDNO},
+        {MB_YESNO, {{VK_LEFT, 0}, {VK_SPACE, 0}}, IDNO},
+        {MB_YESNO | MB_DEFBUTTON2, {{VK_RETURN, 0}}, IDNO},
+        {MB_YESNO | MB_DEFBUTTON3, {{VK_RETURN, 0}}, IDYES},  // no third button: the first
+        {MB_YESNOCANCEL, {{VK_ESCAPE, 0}}, IDCANCEL},
+        {MB_YESNOCANCEL, {{'C', 0}}, IDCANCEL},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, {{VK_RETURN, 0}}, IDCANCEL},
+        {MB_RETRYCANCEL, {{'R', 0}}, IDRETRY},
+        {MB_RETRYCANCEL, {{VK_ESCAPE, 0}}, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, {{VK_ESCAPE, 0}, {'I', 0}}, IDIGNORE},  // Esc has no answer here
+        {MB_ABORTRETRYIGNORE, {{VK_ESCAPE, 0}}, IDABORT},
+    };
+    for (const Case& c : cases) {
+        Headless().ClearScript();
+        std::string label = "style " + std::to_string(c.style) + " keys";
+        for (const auto& [vk, mods] : c.keys) {
+            ScriptKey(vk, mods);
+            label += " " + std::to_string(vk);
+        }
+        EXPECT_EQ(ModalMessageBox("Text", "Caption", c.style), c.answer) << label;
+        EXPECT_EQ(WindowCount(), 2u) << label;
+    }
+    EXPECT_EQ(WindowText(edit), "") << "no key reached the window under the box";
+}
+
+TEST_F(BoxTest, ClicksReachOnlyTheBox) {
+    // The buttons sit on row 7: Yes at columns 14-23, No at 26-35.
+    ScriptClick(3, 1);   // the owner's field: ignored
+    ScriptClick(26, 7);  // No
+    EXPECT_EQ(ModalMessageBox("Delete the record?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(FocusGet(), edit);
+}
+
+TEST_F(BoxTest, ScriptedAnswersComeBeforeTheModalBox) {
+    InstallModalMessageBoxes();
+    ScriptMessageBoxAnswer(IDNO);
+    EXPECT_EQ(ShowMessageBox("Save?", "Q", MB_YESNO), IDNO);
+    ASSERT_EQ(ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(g_idle_screen, "") << "a scripted answer shows no window";
+    // Without a scripted answer the modal box runs (the stand-in would
+    // have taken Yes, the first button).
+    ScriptKey(VK_ESCAPE);
+    EXPECT_EQ(ShowMessageBox("Save?", "Q", MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST_F(BoxTest, BoxesNestedTooDeepAreRefused) {
+    int entered = 0;
+    while (ModalEnter()) ++entered;
+    EXPECT_EQ(entered, kMaxModalDepth);
+    EXPECT_EQ(ModalMessageBox("deep", "x", MB_OK), 0);
+    for (int i = 0; i < entered; ++i) ModalLeave();
+    EXPECT_EQ(ModalMessageBox("fine", "x", MB_OK), IDOK);
+}
+
+TEST_F(BoxTest, QuitDuringTheBoxReachesTheOuterLoop) {
+    PostQuit(3);
+    EXPECT_EQ(ModalMessageBox("Save?", "Q", MB_YESNOCANCEL), IDCANCEL);
+    Msg m;
+    ASSERT_TRUE(PeekMsg(m));
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(m.wparam, 3u);
+}
+
+}  // namespace
+}  // namespace mq::platform::test
