@@ -114,6 +114,58 @@ bool TakeTimer(Msg& msg, bool remove) {
     return true;
 }
 
+// The scroll code of a press on cell k of a bar `length` cells long: the
+// arrows step a line, the track beside the thumb a page, the thumb nothing.
+int ScrollCodeAt(const ScrollInfo& info, int k, int length) {
+    if (k == 0) return static_cast<int>(SB_LINEUP);
+    if (k == length - 1) return static_cast<int>(SB_LINEDOWN);
+    const int inner = length - 2;
+    if (inner <= 0) return -1;
+    const long long span = static_cast<long long>(info.max) - info.min;
+    const long long at = span > 0 ? (static_cast<long long>(info.pos) - info.min) * (inner - 1) / span : 0;
+    const int thumb = 1 + static_cast<int>(std::clamp<long long>(at, 0, inner - 1));
+    if (k < thumb) return static_cast<int>(SB_PAGEUP);
+    if (k > thumb) return static_cast<int>(SB_PAGEDOWN);
+    return -1;
+}
+
+// A press on a window's scroll bar (right of or below its client area, as
+// drawn) becomes WM_VSCROLL / WM_HSCROLL with the part's code followed by
+// SB_ENDSCROLL. True when the press was on a bar.
+bool ScrollBarClick(Hwnd target, Point c, const Rect& client) {
+    const std::uint32_t style = WindowStyle(target);
+    const CellSize cell = St().cell;
+    const int cw = std::max(1, cell.width);
+    const int ch = std::max(1, cell.height);
+    unsigned msg = 0;
+    int bar = 0;
+    int k = 0;
+    int length = 0;
+    if ((style & WS_VSCROLL) && c.x >= client.width() && c.x < client.width() + cw && c.y >= 0 &&
+        c.y < client.height()) {
+        msg = WM_VSCROLL;
+        bar = SB_VERT;
+        k = c.y / ch;
+        length = (client.height() + ch / 2) / ch;
+    } else if ((style & WS_HSCROLL) && c.y >= client.height() && c.y < client.height() + ch && c.x >= 0 &&
+               c.x < client.width()) {
+        msg = WM_HSCROLL;
+        bar = SB_HORZ;
+        k = c.x / cw;
+        length = (client.width() + cw / 2) / cw;
+    } else {
+        return false;
+    }
+    ScrollInfo info;
+    if (!ScrollInfoGet(target, bar, info)) return true;
+    const int code = ScrollCodeAt(info, k, length);
+    if (code >= 0) {
+        Enqueue(target, msg, MakeWParam(static_cast<unsigned>(code), 0), 0);
+        Enqueue(target, msg, MakeWParam(SB_ENDSCROLL, 0), 0);
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace internal {
@@ -156,6 +208,7 @@ void RouteInput(const InputEvent& ev) {
             const Point c = ScreenToClient(target, p);
             const Rect client = ClientRect(target);
             if (c.x < 0 || c.y < 0 || c.x >= client.width() || c.y >= client.height()) {
+                if (ev.button == 1 && ScrollBarClick(target, c, client)) break;
                 // Frame, caption or menu bar: the non-client handler decides.
                 if (st.nonclient_click) st.nonclient_click(target, p, ev.button);
                 break;
