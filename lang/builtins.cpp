@@ -9,16 +9,15 @@
 
 #include <array>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/blocks.h"
+#include "core/environ.h"
 #include "core/hooks.h"
 #include "core/lists.h"
 #include "core/status.h"
 #include "core/strarea.h"
+#include "core/streams.h"
 #include "core/strops.h"
 #include "core/strstore.h"
 #include "lang/evaluator.h"
@@ -39,9 +38,15 @@ constexpr std::uint16_t kMaxArgs = 16;
 
 std::array<ForwardFn*, kFunctionCount + 1> g_forward{};
 const FormatServices* g_formats = nullptr;
+const ConfigServices* g_config = nullptr;
+FieldTextFn* g_field_text = nullptr;
 
 // Records an error of the function with its name and "()" as the detail.
 Status fail(std::uint16_t number, Status code);
+
+struct Args;
+// A function whose work belongs to a later layer: its registration, or 148.
+Status f_forward(std::uint16_t number, const Args& a);
 
 // The evaluated arguments of one call and their defaults.
 struct Args {
@@ -219,17 +224,137 @@ Status f_acc(const Args& a) {
     return guard.Keep(NumPush(value)).ok() ? ev::Number : st::OUTOFMEMORY;
 }
 
-Status f_flen(const Args& a) {
+// The name of a disk file from an argument: %NAME% placeholders replaced.
+Status file_name(const Args& a, std::uint16_t i, StrDesc* out) {
     StrDesc name{};
-    if (const Status c = a.str(0, Lit(""), &name)) return c;
+    if (const Status c = a.str(i, Lit(""), &name)) return c;
+    if (name.empty()) return fail(a.number, st::BADINPUTDATA);
+    *out = ExpandPlaceholders(name);
+    if (const Status c = StrCheck(*out)) return fail(a.number, c);
+    return st::OK;
+}
+
+// A stream number argument: 151 outside the stream table.
+Status stream_slot(const Args& a, std::uint16_t i, std::uint16_t* slot) {
+    std::int64_t n = 0;
+    if (const Status c = a.integer(i, 0, &n)) return c;
+    if (n < 0 || n >= kStreamSlots) return fail(a.number, st::BADFILENUMBER);
+    *slot = static_cast<std::uint16_t>(n);
+    return st::OK;
+}
+
+// FN#FLEN: the records of a file structure (registration), else the size of
+// the disk file. Without the structure layer a name that is no disk file may
+// still be a structure, so it answers 148 rather than "not found".
+Status f_flen(const Args& a) {
+    StrDesc given{};
+    if (const Status c = a.str(0, Lit(""), &given)) return c;
     if (ForwardFn* f = g_forward[fn::FLen]) {
         const Status c = f(fn::FLen, a.v, a.count);
         if (c != st::BADINPUTDATA) return c;
     }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(std::string(name.view()), ec);
-    if (ec) return g_forward[fn::FLen] ? push_integer(0) : fail(fn::FLen, st::FEATUREREMOVED);
-    return push_integer(static_cast<std::int64_t>(size));
+    AreaGuard guard;
+    StrDesc name{};
+    if (const Status c = file_name(a, 0, &name)) return c;
+    std::uint32_t size = 0;
+    if (FileExists(name) != st::OK) return fail(fn::FLen, g_forward[fn::FLen] ? st::FILE_NOT_FOUND : st::FEATUREREMOVED);
+    if (const Status c = FileSize(name, size)) return fail(fn::FLen, c);
+    return keep_integer(guard, size);
+}
+
+// READ$: a whole file (or a part) by name; from a stream the next line, or
+// `length` bytes at `position` (the current position when empty).
+Status f_read(const Args& a) {
+    AreaGuard guard;
+    std::int64_t position = 0, length = -1;
+    if (const Status c = a.integer(2, -1, &length)) return c;
+    if (a.is_number(0)) {
+        std::uint16_t slot = 0;
+        if (const Status c = stream_slot(a, 0, &slot)) return c;
+        if (!a.given(2)) {
+            const StrDesc line = StreamReadLine(slot);
+            if (const Status c = StrCheck(line)) return fail(fn::Read, c);
+            return keep_string(guard, line);
+        }
+        if (const Status c = a.integer(1, -1, &position)) return c;
+        if (position < -1 || position > 0xFFFFFFFFLL || length < 0 || length >= kNone)
+            return fail(fn::Read, st::BADINPUTDATA);
+        const auto n = static_cast<std::uint16_t>(length);
+        if (n > AreaFreeSpace()) return fail(fn::Read, st::OUTOFMEMORY);
+        StrDesc out{};
+        char* p = n ? AreaNew(n, out) : nullptr;
+        if (n && !p) return fail(fn::Read, st::OUTOFMEMORY);
+        const std::uint32_t at = position < 0 ? kAtCurrent : static_cast<std::uint32_t>(position);
+        const std::uint16_t got = n ? StreamRead(slot, at, n, p, n) : 0;
+        if (got == kNone) return fail(fn::Read, StreamIsOpen(slot) ? st::DISK_IO : st::BADFILENUMBER);
+        if (!n) return keep_string(guard, Lit(""));
+        out.length = got;
+        return keep_string(guard, out);
+    }
+    if (const Status c = a.integer(1, 0, &position)) return c;
+    if (position < 0 || position > 0xFFFFFFFFLL || length < -1) return fail(fn::Read, st::BADINPUTDATA);
+    StrDesc name{};
+    if (const Status c = file_name(a, 0, &name)) return c;
+    const std::uint16_t n = length < 0 || length >= kNone ? kLine : static_cast<std::uint16_t>(length);
+    const StrDesc r = FileRead(name, static_cast<std::uint32_t>(position), n);
+    if (const Status c = StrCheck(r)) return fail(fn::Read, c);
+    return keep_string(guard, r);
+}
+
+// WRITE: text to a stream at a position, or to a named file at a position;
+// -1 is the end, and for files -3 rewrites the file and -2 merges the
+// text's NAME=value items into a configuration file. The status is the
+// result.
+Status f_write(const Args& a) {
+    AreaGuard guard;
+    std::int64_t position = 0;
+    if (const Status c = a.integer(1, -1, &position)) return c;
+    const StrDesc text = a.text(2);
+    Status c = st::OK;
+    if (a.is_number(0)) {
+        std::uint16_t slot = 0;
+        if (const Status e = stream_slot(a, 0, &slot)) return e;
+        if (position < -1 || position >= 0xFFFFFFFFLL) return fail(fn::Write, st::BADINPUTDATA);
+        c = StreamWrite(slot, position < 0 ? kAtEnd : static_cast<std::uint32_t>(position), text);
+        if (c == kNone) c = st::FILE_IO;
+    } else {
+        StrDesc name{};
+        if (const Status e = file_name(a, 0, &name)) return e;
+        if (position == -2) {
+            if (!g_config) return fail(fn::Write, st::FEATUREREMOVED);
+            c = g_config->merge(name, text);
+        } else if (position < -3 || position >= 0xFFFFFFFFLL) {
+            return fail(fn::Write, st::BADINPUTDATA);
+        } else {
+            const std::uint32_t at = position == -3 ? kReplace : position == -1 ? kAtEnd
+                                                                               : static_cast<std::uint32_t>(position);
+            c = FileWrite(name, at, text);
+        }
+    }
+    if (c >= st::TYPE_MISMATCH) return fail(fn::Write, c);
+    return keep_integer(guard, c);
+}
+
+// FILESEL on streams: a number closes that stream, a name with a mode opens
+// it; one text is a selection of file structures (registration).
+Status f_filesel(const Args& a) {
+    AreaGuard guard;
+    if (a.is_number(0)) {
+        std::uint16_t slot = 0;
+        if (const Status c = stream_slot(a, 0, &slot)) return c;
+        const Status c = StreamClose(slot);
+        if (c >= st::TYPE_MISMATCH) return fail(fn::FileSel, c);
+        return keep_integer(guard, c);
+    }
+    if (a.count < 2) return f_forward(fn::FileSel, a);
+    std::int64_t mode = 1;
+    if (const Status c = a.integer(1, 1, &mode)) return c;
+    if (mode < 0 || mode > 0xFFFF) return fail(fn::FileSel, st::BADINPUTDATA);
+    StrDesc name{};
+    if (const Status c = file_name(a, 0, &name)) return c;
+    const std::uint16_t slot = StreamOpen(name, static_cast<std::uint16_t>(mode));
+    if (StreamFailed(slot)) return fail(fn::FileSel, slot);
+    return keep_integer(guard, slot);
 }
 
 Status f_slen(const Args& a) { return push_integer(a.text(0).length); }
@@ -395,13 +520,13 @@ Status f_chrs(const Args& a) {
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
 }
 
-// The modification time of a file, or the current time.
-bool file_time(StrDesc name, std::time_t* t) {
-    AreaGuard guard;
-    struct stat sb {};
-    if (stat(StrToZ(name), &sb) != 0) return false;
-    *t = sb.st_mtime;
-    return true;
+// The date (YYYYMMDD) or time (HHMMSS) of a file's last modification.
+StrDesc modified(const Args& a, int part) {
+    StrDesc name{};
+    if (const Status c = file_name(a, 0, &name)) return StrError(c);
+    const StrDesc r = FileTime(name, ftime::Modification, part);
+    if (const Status c = StrCheck(r)) return StrError(fail(a.number, c));
+    return r;
 }
 
 Status f_date(const Args& a) {
@@ -411,13 +536,8 @@ Status f_date(const Args& a) {
     if (const Status c = a.integer(1, 0, &mode)) return c;
     StrDesc date = a.text(0);
     if (mode & 128) {
-        std::time_t t = 0;
-        if (!file_time(date, &t)) return fail(14, st::FILE_NOT_FOUND);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        date = StrCopy(StrFromZ(buf));
+        date = modified(a, ftime::Date);
+        if (const Status c = StrCheck(date)) return c;
     } else if (!a.given(0)) {
         char buf[40];
         std::snprintf(buf, sizeof buf, "%08d", static_cast<int>(g_formats->date_today()));
@@ -437,18 +557,23 @@ Status f_time(const Args& a) {
     std::int64_t mode = 0;
     if (const Status c = a.integer(1, 0, &mode)) return c;
     int h = 0, m = 0, s = 0;
-    if ((mode & 128) || !a.given(0)) {
-        std::time_t t = std::time(nullptr);
-        if ((mode & 128) && !file_time(a.text(0), &t)) return fail(30, st::FILE_NOT_FOUND);
+    std::string digits;
+    if (mode & 128) {
+        const StrDesc t = modified(a, ftime::Time);
+        if (const Status c = StrCheck(t)) return c;
+        digits = t.view();
+    } else if (a.given(0)) {
+        for (const char c : a.text(0).view())
+            if (c >= '0' && c <= '9') digits.push_back(c);
+    }
+    if (!(mode & 128) && !a.given(0)) {
+        const std::time_t t = std::time(nullptr);
         std::tm tm{};
         localtime_r(&t, &tm);
         h = tm.tm_hour;
         m = tm.tm_min;
         s = tm.tm_sec;
     } else {
-        std::string digits;
-        for (const char c : a.text(0).view())
-            if (c >= '0' && c <= '9') digits.push_back(c);
         digits.resize(6, '0');
         h = std::stoi(digits.substr(0, 2));
         m = std::stoi(digits.substr(2, 2));
@@ -463,12 +588,31 @@ Status f_time(const Args& a) {
     return guard.Keep(StrFromZ(buf)).ok() ? ev::String : st::OUTOFMEMORY;
 }
 
-// FN$FLDS: the text form of a field reference, element, call or variable.
+// FN$FLDS: the text form of a field reference in a presentation format
+// (default 1), or of an element, call, screen field or variable.
 Status f_flds(StrDesc raw) {
     AreaGuard guard;
     StrDesc p[2];
     const std::uint16_t n = split_raw(raw, p, 2);
     if (n < 1 || n > 2) return fail(15, st::SINTAXERROR);
+    std::int64_t format = 1;
+    if (n == 2 && !p[1].empty()) {
+        Num f = 0;
+        bool is_string = false;
+        if (const Status c = value_of(p[1], &f, &is_string)) return c >= st::USER_CANCELED ? c : fail(15, c);
+        if (is_string) return fail(15, st::TYPE_MISMATCH);
+        format = NumToInteger(f, Precision());
+        AreaRelease(guard.mark());
+    }
+    const Token t = NextToken(p[0], 0);
+    const bool field = t.status == st::OK && (t.kinds & kind::Field) && t.op == op::None && t.at_end();
+    if (field && g_field_text) {
+        const Status c = g_field_text(t.operand(), format);
+        if (c >= st::USER_CANCELED) return fail(15, c);
+        if (c != ev::String) return fail(15, st::INTERNALERROR);
+        return guard.Keep(AreaTop()).ok() ? ev::String : st::OUTOFMEMORY;
+    }
+    if (field && format != 0) return fail(15, st::FEATUREREMOVED);
     const StrDesc r = EvaluateText(p[0]);
     if (!r.ok()) return StrCheck(r);
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
@@ -534,8 +678,9 @@ Status f_exec(const Args& a) {
     if (const Status c = a.str(1, Lit(""), &label)) return c;
     const bool config = label.empty() && StrFindChar(name, 0, '.') != kNone;
     if (config) {
-        if (ForwardFn* f = g_forward[fn::Exec]) return f(fn::Exec, a.v, a.count);
-        return fail(fn::Exec, st::FEATUREREMOVED);
+        if (!g_config) return fail(fn::Exec, st::FEATUREREMOVED);
+        if (const Status c = g_config->run(name, 1); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
+        return push_string(Lit(""));
     }
     using ScriptRun = Status(StrDesc entry, StrDesc file, std::uint16_t flags);
     ScriptRun* run = HookAs<ScriptRun>(hook::Interpreter);
@@ -707,7 +852,10 @@ Status dispatch(std::uint16_t number, const Args& a) {
         case 19: return f_trim(a);
         case 20: return f_envelop(a);
         case 22: return SortFunction(a.v, a.count);
+        case 11: return f_filesel(a);
         case 23: return f_exec(a);
+        case 24: return f_read(a);
+        case 25: return f_write(a);
         case 26: return f_macro(a);
         case 27: return f_envron(a);
         case 28: return f_store(a);
@@ -731,6 +879,10 @@ void RegisterFunction(std::uint16_t number, ForwardFn* f) {
 }
 
 void RegisterFormatServices(const FormatServices* services) { g_formats = services; }
+
+void RegisterConfigServices(const ConfigServices* services) { g_config = services; }
+
+void RegisterFieldText(FieldTextFn* f) { g_field_text = f; }
 
 std::uint16_t FunctionNumber(StrDesc name) {
     if (StrCheck(name) || name.empty() || name.length > 16) return 0;

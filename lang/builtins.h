@@ -52,6 +52,25 @@ struct ArgValue;
 using ForwardFn = Status(std::uint16_t number, const ArgValue* args, std::uint16_t count);
 void RegisterFunction(std::uint16_t number, ForwardFn* fn);
 
+// The configuration-file services of the application shell, registered by
+// it: `run` executes a configuration file (flags value 1: a missing file is
+// 164), `merge` writes NAME=value items into one and runs it. EXEC$ of a
+// name with an extension and WRITE at position -2 use them; until they are
+// registered those forms fail with 148.
+struct ConfigServices {
+    Status (*run)(StrDesc pattern, std::uint16_t flags);
+    Status (*merge)(StrDesc file, StrDesc assignments);
+};
+void RegisterConfigServices(const ConfigServices* services);
+
+// The presentation of a field reference for FN$FLDS, registered by the
+// record layer: pushes the text of the field named by `reference` in
+// presentation format `format` (1 the display form) and returns 1, or an
+// error code. Until it is registered, format 0 gives the field's value as
+// the field reader returns it and any other format fails with 148.
+using FieldTextFn = Status(StrDesc reference, std::int64_t format);
+void RegisterFieldText(FieldTextFn* fn);
+
 // The date and mask services of the field-format layer, registered by it:
 // the one date implementation of the runtime. Until registered, FN$DATE,
 // TIME$ with a file, the date kinds of FN#VALN and FN$MASK fail with 148.

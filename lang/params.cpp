@@ -2,14 +2,15 @@
 // prefixes, and reading parameter files.
 #include "lang/params.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "core/environ.h"
 #include "core/lists.h"
+#include "core/paths.h"
 #include "core/status.h"
 #include "core/strarea.h"
 #include "core/strops.h"
+#include "core/streams.h"
 #include "core/strstore.h"
 #include "lang/evaluator.h"
 #include "lang/numbers.h"
@@ -37,44 +38,53 @@ StrDesc plain_name(StrDesc name) {
     return dot == kNone ? name : StrSub(name, dot + 1);
 }
 
-// The file as named, else below the default folder (environment value 5).
-std::filesystem::path resolve(StrDesc file) {
-    const std::filesystem::path named(std::string(file.view()));
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(named, ec)) return named;
-    const StrDesc folder = EnvValue(env::DefaultFolder);
-    if (folder.empty() || named.is_absolute()) return named;
-    return std::filesystem::path(std::string(folder.view())) / named;
-}
-
-// Reads the lines of a file joined with separator into `out`; false when it
-// cannot be read.
-bool read_joined(StrDesc file, char separator, std::string* out) {
-    std::ifstream in(resolve(file), std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    std::size_t n = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (n++) out->push_back(separator);
-        out->append(line);
-        if (out->size() > kNone) break;
-    }
-    return true;
-}
-
+// Loads a definition file through the line queue and pushes its lines
+// joined with the separator. The name's %NAME% placeholders are replaced
+// first; the file is found as named (without case), else in the default
+// folder. 65535 when it cannot be read, with nothing pushed.
 Status load(StrDesc file, char separator, bool empty_when_missing) {
     if (const Status c = StrCheck(file)) return c;
-    std::string text;
-    if (!read_joined(file, separator, &text)) {
+    AreaGuard guard;
+    const StrDesc name = ExpandPlaceholders(file);
+    if (const Status c = StrCheck(name)) return c;
+    const std::uint16_t queued = StoreCount(lists::LineQueue);
+    const std::uint16_t n = FileLinesLoad(name, 0, 0, lists::LineQueue);
+    if (n == kNone) {
         if (!empty_when_missing) return kNone;
         return ParamPushText(Lit(""));
     }
-    if (text.size() > kNone) {
-        (void)Raise(mod::DynStrings, st::STRINGTOOLONG);
-        return SetErrorDetail(st::STRINGTOOLONG, file);
+    // Only this file's lines are joined and removed: lines another reader
+    // still has in the queue stay where they are.
+    std::string text;
+    bool too_long = false;
+    for (std::uint16_t i = 0; i < n && !too_long; ++i) {
+        if (i) text.push_back(separator);
+        text.append(StoreGet(lists::LineQueue, static_cast<std::uint16_t>(queued + i)).view());
+        too_long = text.size() > kNone;
     }
-    return ParamPushText(StrMake(text.data(), static_cast<std::uint16_t>(text.size())));
+    for (std::uint16_t i = n; i > 0; --i) (void)StoreDelete(lists::LineQueue, static_cast<std::uint16_t>(queued + i - 1));
+    if (too_long) {
+        (void)Raise(mod::DynStrings, st::STRINGTOOLONG);
+        return SetErrorDetail(st::STRINGTOOLONG, name);
+    }
+    const StrDesc joined = StrCopy(StrMake(text.data(), static_cast<std::uint16_t>(text.size())));
+    if (const Status c = StrCheck(joined)) return c;
+    return ParamPushText(joined);
+}
+
+// The first line of a file (after placeholders; a name without folder in
+// the default folder), or the error descriptor 164.
+StrDesc first_line(StrDesc item) {
+    AreaGuard guard;
+    StrDesc name = ExpandPlaceholders(item);
+    if (StrCheck(name)) return name;
+    if (!PathHasFolder(name)) name = PathJoin(AppFolder(folder::Default), name);
+    if (StrCheck(name)) return name;
+    const std::uint16_t slot = StreamOpen(name, oflag::NoUpdate + oflag::Silent);
+    if (StreamFailed(slot)) return StrError(st::FILE_NOT_FOUND);
+    const StrDesc line = StreamReadLine(slot);
+    (void)StreamClose(slot);
+    return guard.Keep(line);
 }
 
 }  // namespace
@@ -180,15 +190,9 @@ StrDesc FileTitles(StrDesc list) {
     const int count = ListCount(list, ',');
     for (int i = 1; i <= count; ++i) {
         const StrDesc item = StrTrim(ListItem(list, ',', i));
-        std::string first;
         StrDesc title = item;
-        const std::filesystem::path folder(std::string(EnvValue(env::DefaultFolder).view()));
-        std::ifstream in(folder / std::string(item.view()), std::ios::binary);
-        if (in && std::getline(in, first)) {
-            if (!first.empty() && first.back() == '\r') first.pop_back();
-            if (!first.empty() && first[0] == ';' && first.size() <= kNone)
-                title = StrCopy(StrMake(first.data() + 1, static_cast<std::uint16_t>(first.size() - 1)));
-        }
+        const StrDesc first = first_line(item);
+        if (first.ok() && !first.empty() && first.at(0) == ';') title = StrSub(first, 1);
         const StrDesc quoted = StrQuote(title);
         result = i == 1 ? quoted : StrConcat(StrConcat(result, Lit(",")), quoted);
         if (!result.ok()) return result;

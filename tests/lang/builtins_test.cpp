@@ -235,8 +235,8 @@ TEST_F(BuiltinsTest, LaterLayersAnswer148UntilRegistered) {
         {"IER()", "E:148"},
         {"FILEREL(1;2;3)", "E:148"},
         {"FILESEL('CLI;1')", "E:148"},
-        {"READ$('x')", "E:148"},
         {"EXEC$('script')", "E:148"},
+        {"EXEC$('setup.cfg')", "E:148"},
         {"FN#FLEN('NO_SUCH_STRUCTURE')", "E:148"},
     });
     EXPECT_EQ(S(core::ErrorDetail()).substr(0, 9), "FN#FLEN()");

@@ -97,6 +97,42 @@ TEST_F(ParamsTest, FilesInTheDefaultFolder) {
     EXPECT_EQ(S(ParamGet(7)), "5");
 }
 
+TEST_F(ParamsTest, FileNamesTakePlaceholdersAndAnyCase) {
+    test::TempDir dir;
+    dir.Write("Stock.PPN", "COUNTER$=7\nLOAD$=x\n");
+    dir.Write("T.PRX", ";Stock report\n");
+    const std::string folder = dir.path().string();
+    ASSERT_EQ(core::SetEnvValue(core::env::DefaultFolder, D(folder)), 0);
+    struct {
+        const char* name;
+        const char* counter;
+    } cases[] = {
+        {"stock.ppn", "7"},                      // the default folder, without case
+        {"%APPPATH_DEFAULT%/STOCK.ppn", "7"},   // a placeholder for the folder
+        {"%NOSUCH%stock.ppn", "7"},             // unknown placeholders vanish
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(ParamLoad(Lit(c.name)), 0) << c.name;
+        core::AreaGuard guard;
+        EXPECT_EQ(S(ParamGet(7)), c.counter) << c.name;
+        ParamPop();
+    }
+    core::AreaGuard guard;
+    EXPECT_EQ(S(FileTitles(Lit("t.prx,%APPPATH_DEFAULT%/T.PRX"))), "'Stock report','Stock report'");
+}
+
+TEST_F(ParamsTest, LoadingKeepsOtherLinesInTheQueue) {
+    test::TempDir dir;
+    const std::string path = dir.Write("q.ppn", "A$=1\nB$=2\n").string();
+    ASSERT_EQ(core::StorePush(core::lists::LineQueue, Lit("waiting")), 0);
+    ASSERT_EQ(ParamLoad(D(path)), 0);
+    EXPECT_EQ(S(ParamTop()), "A$=1:B$=2");
+    ASSERT_EQ(core::StoreCount(core::lists::LineQueue), 1);
+    EXPECT_EQ(S(core::StoreTop(core::lists::LineQueue)), "waiting");
+    ParamPop();
+    core::StoreClear(core::lists::LineQueue);
+}
+
 TEST_F(ParamsTest, ScreenParameterFallbacks) {
     core::AreaGuard guard;
     const auto read = [](std::uint16_t n, std::uint16_t item, const std::string& text) {
