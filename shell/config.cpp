@@ -15,6 +15,7 @@
 #include "core/strops.h"
 #include "core/streams.h"
 #include "core/strstore.h"
+#include "lang/builtins.h"
 #include "lang/evaluator.h"
 #include "lang/variables.h"
 
@@ -202,6 +203,11 @@ Status ConfigMerge(StrDesc file, StrDesc assignments) {
     if (out.size() > kNone) return FileFail(st::STRCONCATERR, path);
     if (const Status c = FileWrite(path, kReplace, Lit(out))) return c;
     return ConfigRun(path, cfgflag::Required);
+}
+
+void ConfigRegisterServices() {
+    static constexpr lang::ConfigServices kServices = {ConfigRun, ConfigMerge};
+    lang::RegisterConfigServices(&kServices);
 }
 
 }  // namespace mq::shell

@@ -17,7 +17,9 @@
 #include "data/lang_services.h"
 #include "db/connection.h"
 #include "lang/macros.h"
+#include "lang/scripts.h"
 #include "lang/variables.h"
+#include "shell/config.h"
 #include "shell/logs.h"
 #include "shell/options.h"
 
@@ -162,6 +164,8 @@ int RunProgram(int argc, char** argv) {
     Status status = lang::VarsInit();
     data::RegisterLangServices();
     lang::RegisterOptionLookup(option_for_lang);
+    ConfigRegisterServices();
+    (void)lang::ScriptsInstall();  // EXEC$ runs scripts through hook slot 1
     if (status == st::OK) status = set_locale_texts();
     const std::string line = join_command_line(argc, argv);
     if (status == st::OK && line.size() > kNone) status = Raise(mod::STRINGINIT, st::BADCOMMANDLINE);

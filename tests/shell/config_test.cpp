@@ -14,6 +14,7 @@
 #include "core/status.h"
 #include "core/strarea.h"
 #include "core/strstore.h"
+#include "lang/builtins.h"
 #include "lang/evaluator.h"
 #include "lang/scripts.h"
 #include "lang/variables.h"
@@ -166,6 +167,31 @@ std::string g_title;
 core::StrDesc ChooseAll(core::StrDesc title, core::StrDesc names) {
     g_title = S(title);
     return names;
+}
+
+TEST_F(ConfigTest, BuiltinsReachConfigurationFilesAndScripts) {
+    ConfigRegisterServices();
+    ASSERT_EQ(lang::ScriptsInstall(), 0);
+    dir_.Write("E.DAT", "EA=4\nEB$='b'");
+    dir_.Write("S.PRX", "END\nDEF_FN GO\nX$=_$(30;0;'done '+EB$)\nRETURN");
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"EXEC$('E.DAT')", ""},  // a name with an extension: a configuration file
+        {"EA", "4"},
+        {"EB$", "b"},
+        {"WRITE('%APNAME%W.DAT';-2;'EA=EA+1')+1", "1"},  // status 0
+        {"EA", "5"},  // the merged file ran at once
+        {"EXEC$('S.PRX';'GO')", "done b"},  // with a label: a script
+        {"EXEC$('NONE.DAT')", "<error 164>"},
+    };
+    for (const auto& c : cases) {
+        core::ClearLastError();
+        EXPECT_EQ(Text(c.expr), c.expected) << c.expr;
+    }
+    EXPECT_EQ(Read("XXW.DAT"), "EA=5");
+    lang::RegisterConfigServices(nullptr);
 }
 
 TEST_F(ConfigTest, PrcExecRunsConfigurationLibrariesAndTheEntry) {
