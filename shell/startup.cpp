@@ -14,6 +14,8 @@
 #include "core/lists.h"
 #include "core/paths.h"
 #include "db/connect_params.h"
+#include "data/dictload.h"
+#include "data/dictionary.h"
 #include "data/lang_services.h"
 #include "db/connection.h"
 #include "lang/macros.h"
@@ -21,6 +23,7 @@
 #include "lang/variables.h"
 #include "shell/config.h"
 #include "shell/logs.h"
+#include "shell/config.h"
 #include "shell/options.h"
 
 namespace mq::shell {
@@ -80,12 +83,14 @@ Status set_app_name() {
     return SetEnvValue(env::AppName, given.length ? given : Lit(kDefaultAppName));
 }
 
-// The default folder (the run folder) and the help folder, unless the
-// environment already set them.
+// The default folder and the help folder, unless the environment already
+// set them. The default folder is the folder the program starts in: one
+// installed program serves every application, and an application is the
+// folder of definition files it is started from.
 Status set_folders() {
     AreaGuard guard;
     if (EnvValue(env::DefaultFolder).empty()) {
-        const StrDesc run = StrCopy(AppFolder(folder::RunPath));
+        const StrDesc run = StrCopy(CurrentFolder());
         if (const Status s = StrCheck(run)) return s;
         if (const Status s = SetEnvValue(env::DefaultFolder, run)) return s;
     }
@@ -127,19 +132,61 @@ Status choose_working_folders() {
     return st::OK;
 }
 
+// The application's dictionary from the default folder; when it is not
+// there, once more from DPATH (or ../APPS beside the current folder), which
+// then becomes the default folder. A dictionary that exists but is wrong
+// stops the start with its error: looking elsewhere would hide it. A
+// missing dictionary is no error (start flag value 4 is always set: the
+// catalog serves an application without one), and the default folder then
+// stays where it was.
+Status load_dictionary() {
+    AreaGuard guard;
+    ClearLastError();
+    const StrDesc prefix = StrCopy(AppPrefix());
+    if (prefix.length < 2) return st::OK;  // 156, which start flag value 4 accepts
+    const StrDesc folder = StrCopy(EnvValue(env::DefaultFolder));
+    Status status = data::DictLoad(folder, prefix, folder);
+    if (status == st::FILE_NOT_FOUND) {
+        data::DictReset();
+        const StrDesc dpath = StrCopy(OptionByPosition(opt::DPath));
+        const StrDesc other = dpath.length ? dpath : StrCopy(PathResolve(CurrentFolder(), Lit("../APPS")));
+        if (const Status s = StrCheck(other)) return s;
+        status = data::DictLoad(other, prefix, other);
+        if (status == st::OK) status = SetEnvValue(env::DefaultFolder, other);
+    }
+    if (status == st::FILE_NOT_FOUND) {
+        data::DictReset();
+        ClearLastError();
+        return st::OK;
+    }
+    return status;
+}
+
+// Environment value 7 after the connection: the run folder's help folder
+// for the language, help/<language in lower case>.
+Status set_language_help_folder() {
+    AreaGuard guard;
+    const StrDesc folder = StrCopy(PathJoin(PathJoin(AppFolder(folder::RunPath), Lit("help")),
+                                            StrCase(EnvValue(env::Language), false)));
+    if (const Status s = StrCheck(folder)) return s;
+    return SetEnvValue(env::HelpFolder, folder);
+}
+
 // Start phase 2: connect (asking while the parameters fail, once dialogs
 // exist), then choose the working folders.
 Status start_phase2() {
     AreaGuard guard;
     if (const Status s = db::ConnectionDialog(Lit(db::kDefaultParamsFile), db::cflag::CatalogFull, Msg(90))) return s;
     if (const Status s = choose_working_folders()) return s;
+    if (const Status s = ConfigRunList(Lit(kStartupConfigList))) return s;
     lang::SysSetBits(lang::sys::UPSTAT, 64, true);
-    return st::OK;
+    return set_language_help_folder();
 }
 
 // Exit sequence of the core: free everything, check for leaks.
 int exit_sequence(Status run_status) {
     db::DisconnectAll();
+    lang::ScriptsFreeAll();
     lang::VarsShutdown();
     std::uint16_t owner = 0;
     const Status leak = CoreShutdown(&owner);
@@ -165,7 +212,7 @@ int RunProgram(int argc, char** argv) {
     data::RegisterLangServices();
     lang::RegisterOptionLookup(option_for_lang);
     ConfigRegisterServices();
-    (void)lang::ScriptsInstall();  // EXEC$ runs scripts through hook slot 1
+    if (status == st::OK) status = lang::ScriptsInstall();  // EXEC$ runs scripts through hook slot 1
     if (status == st::OK) status = set_locale_texts();
     const std::string line = join_command_line(argc, argv);
     if (status == st::OK && line.size() > kNone) status = Raise(mod::STRINGINIT, st::BADCOMMANDLINE);
@@ -185,6 +232,7 @@ int RunProgram(int argc, char** argv) {
         const int code = exit_sequence(st::OK);
         return code ? code : st::UNNAMED;
     }
+    if (status == st::OK) status = load_dictionary();
     if (status == st::OK) status = start_phase2();
     if (status == st::OK) ClearLastError();
     if (status > 121) ShowError(status);

@@ -43,6 +43,39 @@ TEST(StartupE2E, ANamedDatabaseGetsItsWorkingFolders) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / DbTest::Database() / "data"));
 }
 
+TEST(StartupE2E, ABadDictionaryLineStopsTheStartNamingItsPlace) {
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    dir.Write("XYDICC.DAT", "01**01FIRST\r\nxx not a class\r\n");
+    const RunResult r = RunProgram(MarlinqPath(), {"/APNAME:'XY:Test'"}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 163) << r.err;
+    EXPECT_NE(r.err.find("xx not a class"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("XYDICC.DAT"), std::string::npos) << r.err;
+}
+
+TEST(StartupE2E, ADictionaryNotFoundIsLookedForInDpath) {
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    // Only DPATH holds the dictionary; its bad line proves it was read there.
+    dir.Write("apps/XYDICC.DAT", "01**01FIRST\r\nbad line in dpath\r\n");
+    const RunResult r =
+        RunProgram(MarlinqPath(), {"/APNAME:XY:Test", "/DPATH:'" + (dir.path() / "apps").string() + "'"},
+                   dir.path().string());
+    EXPECT_EQ(r.exit_code, 163) << r.err;
+    EXPECT_NE(r.err.find("bad line in dpath"), std::string::npos) << r.err;
+}
+
+TEST(StartupE2E, ConfigurationFilesRunAfterTheConnection) {
+    MQ_NEED_DATABASE();
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    // The host and database are empty: the first start-up file is XYPARINI..DAT.
+    dir.Write("XYPARINI..DAT", "A$='ok'\r\nB=NOPE(\r\n");
+    const RunResult r = RunProgram(MarlinqPath(), {"/APNAME:XY:Test"}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 147) << r.err;
+    EXPECT_NE(r.err.find("XYPARINI..DAT"), std::string::npos) << r.err;
+}
+
 TEST(StartupE2E, HelpPrintsTheOptionsInEveryForm) {
     for (const char* form : {"--help", "-help", "/?", "/HELP", "-?"}) {
         const RunResult r = RunProgram(MarlinqPath(), {form});
