@@ -17,6 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mq::core;
     mq::fuzz::EnsureCore();
+    mq::fuzz::GateFiles();
     static const bool vars = mq::lang::VarsInit() == 0;
     (void)vars;
     if (size > 4096) return 0;

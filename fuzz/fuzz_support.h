@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "core/runtime.h"
+#include "core/status.h"
+#include "lang/builtins.h"
 #include "platform/msgbox.h"
 
 namespace mq::fuzz {
@@ -16,6 +18,18 @@ inline void EnsureCore() {
         return core::CoreInit() == 0;
     }();
     (void)ready;
+}
+
+// Generated expressions must not read the terminal or write files: every
+// disk file and stream call of the built-in functions is refused.
+inline void GateFiles() {
+    static const bool gated = [] {
+        lang::RegisterFileGate([](core::StrDesc, std::uint16_t, bool) -> core::Status {
+            return core::st::PERMISSION_DENIED;
+        });
+        return true;
+    }();
+    (void)gated;
 }
 
 }  // namespace mq::fuzz

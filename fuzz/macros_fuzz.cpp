@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace mq::core;
     using namespace mq::lang;
     mq::fuzz::EnsureCore();
+    mq::fuzz::GateFiles();
     static const bool vars = VarsInit() == 0;
     (void)vars;
     if (size < 2 || size > 65537) return 0;

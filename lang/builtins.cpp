@@ -40,6 +40,7 @@ std::array<ForwardFn*, kFunctionCount + 1> g_forward{};
 const FormatServices* g_formats = nullptr;
 const ConfigServices* g_config = nullptr;
 FieldTextFn* g_field_text = nullptr;
+FileGateFn* g_file_gate = nullptr;
 
 // Records an error of the function with its name and "()" as the detail.
 Status fail(std::uint16_t number, Status code);
@@ -231,6 +232,10 @@ Status file_name(const Args& a, std::uint16_t i, StrDesc* out) {
     if (name.empty()) return fail(a.number, st::BADINPUTDATA);
     *out = ExpandPlaceholders(name);
     if (const Status c = StrCheck(*out)) return fail(a.number, c);
+    if (g_file_gate) {
+        const bool write = a.number == fn::Write || (a.number == fn::FileSel && a.count >= 2);
+        if (const Status c = g_file_gate(*out, kNone, write); c >= st::TYPE_MISMATCH) return fail(a.number, c);
+    }
     return st::OK;
 }
 
@@ -240,6 +245,10 @@ Status stream_slot(const Args& a, std::uint16_t i, std::uint16_t* slot) {
     if (const Status c = a.integer(i, 0, &n)) return c;
     if (n < 0 || n >= kStreamSlots) return fail(a.number, st::BADFILENUMBER);
     *slot = static_cast<std::uint16_t>(n);
+    if (g_file_gate) {
+        if (const Status c = g_file_gate(Lit(""), *slot, a.number == fn::Write); c >= st::TYPE_MISMATCH)
+            return fail(a.number, c);
+    }
     return st::OK;
 }
 
@@ -679,6 +688,9 @@ Status f_exec(const Args& a) {
     const bool config = label.empty() && StrFindChar(name, 0, '.') != kNone;
     if (config) {
         if (!g_config) return fail(fn::Exec, st::FEATUREREMOVED);
+        if (g_file_gate) {
+            if (const Status c = g_file_gate(name, kNone, false); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
+        }
         if (const Status c = g_config->run(name, 1); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
         return push_string(Lit(""));
     }
@@ -883,6 +895,8 @@ void RegisterFormatServices(const FormatServices* services) { g_formats = servic
 void RegisterConfigServices(const ConfigServices* services) { g_config = services; }
 
 void RegisterFieldText(FieldTextFn* f) { g_field_text = f; }
+
+void RegisterFileGate(FileGateFn* gate) { g_file_gate = gate; }
 
 std::uint16_t FunctionNumber(StrDesc name) {
     if (StrCheck(name) || name.empty() || name.length > 16) return 0;

@@ -63,6 +63,17 @@ struct ConfigServices {
 };
 void RegisterConfigServices(const ConfigServices* services);
 
+// A gate in front of every disk file and stream the built-ins touch
+// (READ$, WRITE, FILESEL on streams, FN#FLEN of a disk file, file dates and
+// times, EXEC$ of a configuration file): called with the file name after
+// placeholders, or with the stream number for the stream forms (the name
+// then empty), and whether the call writes. A status of 128 or more refuses the call and becomes the
+// function's status. Fuzz targets install one that refuses everything, so
+// generated expressions never read the terminal or write files; without a
+// gate every call goes through.
+using FileGateFn = Status(StrDesc name, std::uint16_t slot, bool write);
+void RegisterFileGate(FileGateFn* gate);
+
 // The presentation of a field reference for FN$FLDS, registered by the
 // record layer: pushes the text of the field named by `reference` in
 // presentation format `format` (1 the display form) and returns 1, or an

@@ -189,6 +189,32 @@ TEST_F(BuiltinFilesTest, DateAndTimeOfAFile) {
     RegisterFormatServices(nullptr);
 }
 
+TEST_F(BuiltinFilesTest, AGateCanRefuseFileAccess) {
+    dir_.Write("g.txt", "gated");
+    static std::string seen;
+    seen.clear();
+    RegisterFileGate([](StrDesc name, std::uint16_t slot, bool write) -> Status {
+        seen += std::string(name.view()) + "#" + std::to_string(slot) + (write ? "w;" : "r;");
+        return core::st::PERMISSION_DENIED;
+    });
+    const std::string k = std::to_string(core::kNone);
+    const std::string path = folder_ + "/g.txt";
+    RunCases({
+        {"READ$(" + Q("g.txt") + ")", "E:175"},
+        {"READ$(0)", "E:175"},  // never waits on the terminal
+        {"WRITE(" + Q("g.txt") + ";-3;'x')", "E:175"},
+        {"WRITE(1;-1;'x')", "E:175"},
+        {"FILESEL(" + Q("g.txt") + ";8)", "E:175"},
+        {"FN#FLEN(" + Q("g.txt") + ")", "E:175"},
+        {"TIME$(" + Q("g.txt") + ";128)", "E:175"},
+    });
+    EXPECT_EQ(seen, path + "#" + k + "r;#0r;" + path + "#" + k + "w;#1w;" + path + "#" + k + "w;" + path + "#" + k +
+                        "r;" + path + "#" + k + "r;");
+    RegisterFileGate(nullptr);
+    EXPECT_EQ(Slurp(dir_.path() / "g.txt"), "gated");
+    RunCases({{"READ$(" + Q("g.txt") + ")", "S:gated"}});
+}
+
 // Fakes of the shell's configuration services, recording their calls.
 std::string g_calls;
 Status g_run_status = 0;
