@@ -133,6 +133,16 @@ Status StoreSet(std::uint16_t list, std::uint16_t item, StrDesc text) {
     return st::OK;
 }
 
+Status StoreOverwrite(std::uint16_t list, std::uint16_t item, std::uint16_t offset, StrDesc text) {
+    if (const Status c = StrCheck(text)) return c;
+    if (!g_store.block || list >= kStoreLists || item >= count(list)) return st::STROUTBOUND;
+    const std::uint32_t pos = first_pos(list) + item;
+    if (std::uint32_t{offset} + text.length > length(pos)) return st::STROUTBOUND;
+    // memmove: the text may be a view of this very item.
+    if (text.length) std::memmove(pool() + offset_of(pos) + offset, text.data, text.length);
+    return st::OK;
+}
+
 Status StoreDelete(std::uint16_t list, std::uint16_t item) {
     if (!g_store.block || list >= kStoreLists) return st::STROUTBOUND;
     const std::uint16_t n = count(list);

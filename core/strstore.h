@@ -67,6 +67,9 @@ void StoreShutdown();
 // Replaces an item, extending the list with empty items up to it. 159 for a
 // bad list or position or a full store (156 recorded in STRINGASSIGN).
 [[nodiscard]] Status StoreSet(std::uint16_t list, std::uint16_t item, StrDesc text);
+// Writes `text` over the item's bytes from `offset` on, in place; the
+// item's length never changes. 159 when the bytes do not lie inside the item.
+[[nodiscard]] Status StoreOverwrite(std::uint16_t list, std::uint16_t item, std::uint16_t offset, StrDesc text);
 // Removes an item; later items move down. 0 on an empty list.
 Status StoreDelete(std::uint16_t list, std::uint16_t item);
 void StoreClear(std::uint16_t list);

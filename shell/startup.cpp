@@ -18,6 +18,7 @@
 #include "data/dictionary.h"
 #include "data/lang_services.h"
 #include "db/connection.h"
+#include "db/records.h"
 #include "lang/macros.h"
 #include "lang/scripts.h"
 #include "lang/variables.h"
@@ -210,6 +211,7 @@ int RunProgram(int argc, char** argv) {
     }
     Status status = lang::VarsInit();
     data::RegisterLangServices();
+    db::RecordsInstall();
     lang::RegisterOptionLookup(option_for_lang);
     ConfigRegisterServices();
     if (status == st::OK) status = lang::ScriptsInstall();  // EXEC$ runs scripts through hook slot 1

@@ -1,0 +1,864 @@
+// Record access: control entries, record buffers, fields and keys, opening
+// by open-mode lists, navigation and the writes of single records.
+//
+// Every statement is built by the SQL builder from the dictionary and the
+// buffers; values only ever reach SQL through its literal functions. A
+// file number of 0 or below means the current file (_CURFIL); any other
+// number outside the defined files is refused with DATAOUTBOUND, so a wrong
+// number never silently acts on another file.
+#include "db/records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/lists.h"
+#include "core/status.h"
+#include "core/strarea.h"
+#include "core/strops.h"
+#include "core/streams.h"
+#include "core/strstore.h"
+#include "data/dictionary.h"
+#include "data/formats.h"
+#include "db/connection.h"
+#include "db/sqlbuild.h"
+#include "db/sqlrecord.h"
+#include "lang/evaluator.h"
+#include "lang/numbers.h"
+#include "lang/variables.h"
+
+namespace mq::db {
+namespace {
+
+using namespace mq::core;
+namespace sys = lang::sys;
+
+std::array<DataFileCtrl, kMaxFileCtrl> g_ctrl{};
+const GroupHandler* g_group = nullptr;
+UnupdateFn* g_unupdate = nullptr;
+
+struct Verb {
+    std::string_view name;
+    std::uint16_t action;
+};
+constexpr std::array<Verb, 18> kVerbs = {{
+    {"NEW", 3841}, {"TOP", 3876}, {"PRV", 3862}, {"RLD", 0},   {"NXT", 3858}, {"BOT", 3872},
+    {"FND", 64},   {"SVE", 3840}, {"INS", 3328}, {"DEL", 1602}, {"LST", 66},   {"NLS", 255},
+    {"BLS", 70},   {"IMP", 255},  {"MDE", 255},  {"DDE", 255},  {"PRN", 255},  {"TSL", 255},
+}};
+static_assert(kVerbs.size() == 18);
+
+constexpr std::uint16_t kTopAction = 3876;
+
+// 0 or below: the current file; else the number itself.
+int resolve(int file) { return file <= 0 ? lang::SysGet(sys::CURFIL) : file; }
+
+bool defined(int file) { return file >= 1 && file <= data::DictFileCount() && file <= kMaxFileCtrl; }
+
+Status bad_file(int file) {
+    if (const Status c = data::DictCheckField(file, -1)) return c;
+    return Raise(mod::DataFile, st::DATAOUTBOUND);
+}
+
+std::uint16_t item_of(int file) { return static_cast<std::uint16_t>(file - 1); }
+std::uint16_t record_length(int file) { return data::DictRecordLength(static_cast<std::uint16_t>(file)); }
+std::uint16_t ufile(int file) { return static_cast<std::uint16_t>(file); }
+
+Status store_status(int file, Status status) {
+    if (DataFileCtrl* c = FileCtrl(file)) c->status = static_cast<std::int16_t>(status);
+    return status;
+}
+
+// A result slot taken by a query, and the _SQLSTK to go back to.
+struct QuerySlot {
+    std::int16_t previous = 0;
+    std::uint16_t slot = 0;
+    bool held = false;
+};
+
+// Runs a statement that returns rows; on rows the slot is held until release.
+Status run_query(StrDesc sql, QuerySlot& q, std::uint32_t* rows = nullptr) {
+    q.previous = lang::SysGet(sys::SQLSTK);
+    const Status status = Execute(sql, kAnySlot, rows);
+    if (status == 0) {
+        q.slot = static_cast<std::uint16_t>(lang::SysGet(sys::SQLSTK));
+        q.held = true;
+    }
+    return status;
+}
+
+void release(QuerySlot& q) {
+    if (q.held) Clear(q.slot);
+    q.held = false;
+    (void)lang::SysSet(sys::SQLSTK, q.previous);
+}
+
+void group_end(int file) {
+    DataFileCtrl* c = FileCtrl(file);
+    if (!c || c->group_slot < 0) return;
+    if (g_group && g_group->end) g_group->end(file);
+    c->group_slot = -1;
+    c->group_row = -1;
+}
+
+bool in_group(int file) {
+    const DataFileCtrl* c = FileCtrl(file);
+    return c && c->group_slot >= 0 && g_group;
+}
+
+Status group_enter(int file, bool backwards) {
+    if (!g_group || !g_group->enter) return 0;
+    return g_group->enter(file, backwards);
+}
+
+Status check_key(int file, int key) {
+    if (const Status c = data::DictCheckKey(file, key)) {
+        AreaGuard guard;
+        SetErrorDetail(c, StrFormat(80, Lit("(File:%d, Key:%d)"), {file, key}));
+        return c;
+    }
+    return 0;
+}
+
+int effective_key(int file, int key) {
+    if (key > 0) return key;
+    const DataFileCtrl* c = FileCtrl(file);
+    return c ? c->key : 1;
+}
+
+// Runs an exact or at-or-after read by key and loads the row with `mode`.
+Status read_by_key(int file, int key, StrDesc value, bool at_or_after, int mode) {
+    AreaGuard guard;
+    KeyShape shape;
+    if (const Status c = KeyShapeOf(ufile(file), ufile(key), &shape)) return c;
+    const StrDesc condition = KeyCondition(value, at_or_after ? op::Ge : op::Eq, shape.Fields());
+    if (const Status c = StrCheck(condition)) return c;
+    const StrDesc order = OrderList(shape.Order(), false);
+    const StrDesc table = data::DictFileName(ufile(file));
+    StrDesc sql;
+    if (condition.empty()) {
+        const StrDesc values[] = {table, Lit(""), order};
+        sql = SqlFill(tpl::FirstLast, values);
+    } else {
+        const StrDesc values[] = {table, condition, order};
+        sql = SqlFill(tpl::Read, values);
+    }
+    if (const Status c = StrCheck(sql)) return c;
+    QuerySlot q;
+    Status status = run_query(sql, q);
+    if (status == 0) status = LoadRow(file, mode, 0, q.slot);
+    release(q);
+    return status;
+}
+
+// The whole-row path for a key-1 value shared by several records: updates
+// (set list given) or deletes exactly one row equal to the saved record.
+Status shared_write_by_row(int file, StrDesc set_list, StrDesc saved) {
+    AreaGuard guard;
+    const StrDesc table = data::DictFileName(ufile(file));
+    const StrDesc row = RowCondition(ufile(file), saved);
+    if (const Status c = StrCheck(row)) return c;
+    const StrDesc values[] = {table, row};
+    const StrDesc pick = SqlFill("ctid = (SELECT ctid FROM ONLY \"%s\" WHERE %s LIMIT 1)", values);
+    StrDesc sql;
+    if (set_list.empty()) {
+        const StrDesc v[] = {table, pick};
+        sql = SqlFill(tpl::Delete, v);
+    } else {
+        const StrDesc v[] = {table, set_list, pick};
+        sql = SqlFill(tpl::Update, v);
+    }
+    if (const Status c = StrCheck(sql)) return c;
+    std::uint32_t rows = 0;
+    const Status status = Execute(sql, kAnySlot, &rows);
+    if (status) return status;
+    return rows == 0 ? (set_list.empty() ? rec::End : rec::Refused) : 0;
+}
+
+// True when more than one stored row has this key-1 condition.
+bool key_shared(int file, StrDesc condition) {
+    AreaGuard guard;
+    return CountQuery(CountStatement(data::DictFileName(ufile(file)), condition)) > 1;
+}
+
+}  // namespace
+
+// Verbs ----------------------------------------------------------------------
+
+int VerbNumber(StrDesc verb) {
+    if (StrCheck(verb)) return 0;
+    AreaGuard guard;
+    StrDesc word = StrCase(StrTrim(verb), true);
+    if (!word.ok()) return 0;
+    for (int i = 1; i <= ListCount(Lit(kVerbAliases), ':'); ++i) {
+        const StrDesc alias = ListItem(Lit(kVerbAliases), ':', i);
+        const std::string_view a = alias.view();
+        const std::size_t eq = a.find('=');
+        if (eq != std::string_view::npos && a.substr(0, eq) == word.view()) {
+            word = Lit(kVerbAliases.substr(static_cast<std::size_t>(alias.data + eq + 1 - kVerbAliases.data()), 3));
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < kVerbs.size(); ++i)
+        if (kVerbs[i].name == word.view()) return static_cast<int>(i + 1);
+    return 0;
+}
+
+std::uint16_t VerbAction(StrDesc verb) {
+    const int n = VerbNumber(verb);
+    return n ? kVerbs[static_cast<std::size_t>(n - 1)].action : act::NotRecordVerb;
+}
+
+// Control entries -------------------------------------------------------------
+
+DataFileCtrl* FileCtrl(int file) { return defined(file) ? &g_ctrl[static_cast<std::size_t>(file - 1)] : nullptr; }
+
+Status CheckFile(int file) { return defined(file) ? 0 : bad_file(file); }
+
+void ResetFileCtrl(int file) {
+    if (file < 1 || file > kMaxFileCtrl) return;
+    DataFileCtrl& c = g_ctrl[static_cast<std::size_t>(file - 1)];
+    c = DataFileCtrl{};
+    c.key = 1;
+    c.status = 2;
+    c.handle = c.group_slot = c.group_row = c.relup_line = -1;
+}
+
+Status SetCurrentKey(int file, int key) {
+    file = resolve(file);
+    DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return bad_file(file);
+    if (const Status c = check_key(file, key)) return c;
+    ctrl->key = static_cast<std::int16_t>(key);
+    return 0;
+}
+
+Status LastStatus(int file) {
+    const DataFileCtrl* c = FileCtrl(resolve(file));
+    return c ? static_cast<Status>(c->status) : rec::End;
+}
+
+// Buffers ---------------------------------------------------------------------
+
+StrDesc RecordWhole(int file) {
+    file = resolve(file);
+    if (!defined(file)) return StrError(bad_file(file));
+    const StrDesc whole = StoreGet(kRecordList, item_of(file));
+    if (whole.length != 2u * record_length(file) || whole.length == 0)
+        return StrError(Raise(mod::DataFile, st::FILENOTINIT));
+    return whole;
+}
+
+StrDesc RecordCurrent(int file) {
+    const StrDesc whole = RecordWhole(file);
+    return whole.ok() ? StrMake(whole.data, static_cast<std::uint16_t>(whole.length / 2)) : whole;
+}
+
+StrDesc RecordSaved(int file) {
+    const StrDesc whole = RecordWhole(file);
+    const auto half = static_cast<std::uint16_t>(whole.length / 2);
+    return whole.ok() ? StrMake(whole.data + half, half) : whole;
+}
+
+Status RecordInit(int file) {
+    file = resolve(file);
+    if (!defined(file)) return bad_file(file);
+    const std::uint32_t length = 2u * record_length(file);
+    if (length == 0 || length > 0xFFFE) return Raise(mod::DataFile, st::FILENOTINIT);
+    AreaGuard guard;
+    const StrDesc spaces = StrRepeat(Lit(" "), static_cast<std::uint16_t>(length));
+    if (const Status c = StrCheck(spaces)) return c;
+    return StoreSet(kRecordList, item_of(file), spaces);
+}
+
+Status RecordClear(int file, int kind) {
+    const StrDesc whole = RecordWhole(file);
+    if (const Status c = StrCheck(whole)) return c;
+    AreaGuard guard;
+    StrDesc out{};
+    char* bytes = AreaNew(whole.length, out);
+    if (!bytes) return StrCheck(out);
+    std::memset(bytes, ' ', whole.length);
+    if (kind == 2) bytes[0] = 27;
+    return StoreOverwrite(kRecordList, item_of(resolve(file)), 0, out);
+}
+
+Status RecordWrite(int file, Half half, StrDesc record) {
+    if (const Status c = StrCheck(record)) return c;
+    file = resolve(file);
+    const StrDesc whole = RecordWhole(file);
+    if (const Status c = StrCheck(whole)) return c;
+    const auto length = static_cast<std::uint16_t>(whole.length / 2);
+    if (record.length != length) return Raise(mod::DataFile, st::FILENOTINIT);
+    return StoreOverwrite(kRecordList, item_of(file), half == Half::Current ? 0 : length, record);
+}
+
+Status RecordCopyToSaved(int file) {
+    const StrDesc current = RecordCurrent(file);
+    if (const Status c = StrCheck(current)) return c;
+    return RecordWrite(file, Half::Saved, current);
+}
+
+Status RecordCopyToCurrent(int file) {
+    const StrDesc saved = RecordSaved(file);
+    if (const Status c = StrCheck(saved)) return c;
+    return RecordWrite(file, Half::Current, saved);
+}
+
+bool RecordChanged(int file) {
+    const StrDesc current = RecordCurrent(file);
+    const StrDesc saved = RecordSaved(file);
+    return current.ok() && saved.ok() && !StrEquals(current, saved);
+}
+
+// Fields ----------------------------------------------------------------------
+
+StrDesc FieldGet(int file, int field, Half half) {
+    file = resolve(file);
+    if (const Status c = data::DictCheckField(file, field < 1 ? 0 : field)) return StrError(c);
+    const StrDesc record = half == Half::Current ? RecordCurrent(file) : RecordSaved(file);
+    if (!record.ok()) return record;
+    const data::FieldEntry f = data::DictField(ufile(file), static_cast<std::uint16_t>(field));
+    return StrMake(record.data + f.offset, f.width);
+}
+
+Status FieldSet(int file, int field, StrDesc value) {
+    if (const Status c = StrCheck(value)) return c;
+    file = resolve(file);
+    if (const Status c = data::DictCheckField(file, field < 1 ? 0 : field)) return c;
+    if (const Status c = StrCheck(RecordWhole(file))) return c;
+    AreaGuard guard;
+    const data::FieldEntry f = data::DictField(ufile(file), static_cast<std::uint16_t>(field));
+    const StrDesc internal = data::ToInternal(f.type, value, f.width);
+    if (const Status c = StrCheck(internal)) return c;
+    if (internal.length != f.width) return Raise(mod::DataFile, st::DATAOUTBOUND);
+    return StoreOverwrite(kRecordList, item_of(file), f.offset, internal);
+}
+
+StrDesc FieldGetRef(StrDesc reference, char* type) {
+    if (const Status c = StrCheck(reference)) return StrError(c);
+    const data::FieldEntry f = data::DictFieldRef(reference);
+    if (f.status) return StrError(f.status);
+    if (f.number == 0) {
+        if (type) *type = 'A';
+        const StrDesc record = RecordCurrent(f.file);
+        return record.ok() ? StrCopy(record) : record;
+    }
+    if (type) *type = f.type;
+    const StrDesc bytes = FieldGet(f.file, f.number, Half::Current);
+    return bytes.ok() ? StrCopy(bytes) : bytes;
+}
+
+Status FieldSetRef(StrDesc reference, StrDesc value) {
+    if (const Status c = StrCheck(reference)) return c;
+    const data::FieldEntry f = data::DictFieldRef(reference);
+    if (f.status) return f.status;
+    if (f.number == 0) {
+        // The whole record: the value padded or cut to the record length.
+        AreaGuard guard;
+        const std::uint16_t length = record_length(f.file);
+        StrDesc out{};
+        char* bytes = AreaNew(length, out);
+        if (!bytes) return StrCheck(out);
+        std::memset(bytes, ' ', length);
+        std::memcpy(bytes, value.data, std::min<std::uint16_t>(length, value.length));
+        return RecordWrite(f.file, Half::Current, out);
+    }
+    return FieldSet(f.file, f.number, value);
+}
+
+// Keys ------------------------------------------------------------------------
+
+StrDesc KeyValue(int file, int key, Half half, int parts) {
+    file = resolve(file);
+    if (!defined(file)) return StrError(bad_file(file));
+    key = effective_key(file, key);
+    if (const Status c = check_key(file, key)) return StrError(c);
+    const StrDesc record = half == Half::Current ? RecordCurrent(file) : RecordSaved(file);
+    if (!record.ok()) return record;
+    data::KeyPart p[data::kMaxKeyParts];
+    std::uint16_t n = data::DictKeyParts(ufile(file), ufile(key), p);
+    if (parts > 0 && parts < n) n = static_cast<std::uint16_t>(parts);
+    std::uint32_t total = 0;
+    for (std::uint16_t i = 0; i < n; ++i) total += p[i].length;
+    if (total > 0xFFFE) return StrError(Raise(mod::DataFile, st::DATAOUTBOUND));
+    AreaGuard guard;
+    StrDesc out{};
+    char* bytes = AreaNew(static_cast<std::uint16_t>(total), out);
+    if (!bytes) return out;
+    std::uint32_t at = 0;
+    for (std::uint16_t i = 0; i < n; ++i) {
+        if (std::uint32_t{p[i].offset} + p[i].length > record.length) return StrError(Raise(mod::DataFile, st::INTERNALERROR));
+        std::memcpy(bytes + at, record.data + p[i].offset, p[i].length);
+        at += p[i].length;
+    }
+    return guard.Keep(out);
+}
+
+Status SetKeyFields(int file, int key, StrDesc value) {
+    if (const Status c = StrCheck(value)) return c;
+    file = resolve(file);
+    if (!defined(file)) return bad_file(file);
+    key = effective_key(file, key);
+    std::uint16_t fields[data::kMaxKeyParts];
+    std::uint16_t count = 0;
+    if (const Status c = data::DictKeyFields(ufile(file), ufile(key), fields, &count)) return c;
+    AreaGuard guard;
+    const StrDesc copy = StrCopy(value);
+    std::uint16_t at = 0;
+    for (std::uint16_t i = 0; i < count && at < copy.length; ++i) {
+        const data::FieldEntry f = data::DictField(ufile(file), fields[i]);
+        const auto length = std::min<std::uint16_t>(f.width, static_cast<std::uint16_t>(copy.length - at));
+        if (const Status c = FieldSet(file, fields[i], StrSub(copy, at, length))) return c;
+        at = static_cast<std::uint16_t>(at + length);
+    }
+    return 0;
+}
+
+Status CompareKeyPrefix(int file, int flags, StrDesc value) {
+    if (const Status c = StrCheck(value)) return c;
+    file = resolve(file);
+    const DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return bad_file(file);
+    if (ctrl->status > 1) return static_cast<Status>(ctrl->status);
+    AreaGuard guard;
+    const StrDesc key = KeyValue(file, ctrl->key, Half::Current);
+    if (const Status c = StrCheck(key)) return c;
+    const std::uint16_t n = std::min(key.length, value.length);
+    int cmp = n ? std::memcmp(key.data, value.data, n) : 0;
+    if (cmp == 0 && key.length < value.length) cmp = -1;
+    if (flags & 4) return cmp < 0 ? rec::End : 0;
+    return cmp > 0 ? rec::End : 0;
+}
+
+// Opening and closing ---------------------------------------------------------
+
+namespace {
+
+// Applies one open-mode list: 166 naming the item for a file that does not exist.
+Status apply_mode_list(StrDesc list) {
+    std::uint8_t modes[kMaxFileCtrl + 1] = {};
+    const int count = list.empty() ? 0 : ListCount(list, ',');
+    const std::uint16_t files = std::min<std::uint16_t>(data::DictFileCount(), kMaxFileCtrl);
+    int last = 0;
+    for (int i = 1; i <= count; ++i) {
+        AreaGuard guard;
+        const StrDesc item = StrTrim(ListItem(list, ',', i));
+        if (item.empty()) continue;
+        const int semicolon = ListCount(item, ';');
+        const StrDesc name = StrTrim(ListItem(item, ';', 1));
+        const std::uint16_t file = data::DictFileByName(name);
+        if (file < 1 || file > files) {
+            SetErrorDetail(st::FILE_OPENING, item);
+            return Raise(mod::DataFile, st::FILE_OPENING);
+        }
+        int mode = i < count ? 1 : 0;
+        if (semicolon > 1) {
+            std::int64_t m = 0;
+            if (lang::TextToInteger(StrTrim(ListItem(item, ';', 2)), &m) || m < 0 || m > 255) {
+                SetErrorDetail(st::FILE_OPENING, item);
+                return Raise(mod::DataFile, st::FILE_OPENING);
+            }
+            mode = static_cast<int>(m);
+        }
+        modes[file] = static_cast<std::uint8_t>(mode);
+        last = file;
+    }
+    if (last) modes[last] = static_cast<std::uint8_t>(modes[last] | 8);
+    Status first_error = 0;
+    for (std::uint16_t f = files; f >= 1; --f) {
+        const Status c = modes[f] ? OpenFile(f, modes[f]) : CloseFile(f);
+        if (c >= st::USER_CANCELED && !first_error) first_error = c;
+    }
+    return first_error;
+}
+
+}  // namespace
+
+Status OpenFiles(StrDesc list) {
+    if (const Status c = StrCheck(list)) return c;
+    AreaGuard guard;
+    const StrDesc text = StrTrim(list);
+    if (StrEquals(StrCase(text, true), Lit("RESTORE"))) {
+        if (StoreCount(kModeListStack)) (void)StorePop(kModeListStack);
+        const StrDesc previous = StrCopy(StoreTop(kModeListStack));
+        return apply_mode_list(StoreCount(kModeListStack) ? previous : Lit(""));
+    }
+    const StrDesc copy = StrCopy(text);
+    if (const Status c = apply_mode_list(copy); c >= st::USER_CANCELED) return c;
+    return StorePush(kModeListStack, copy);
+}
+
+std::uint16_t ModeListDepth() { return StoreCount(kModeListStack); }
+
+Status ModeListRestoreTo(std::uint16_t depth) {
+    if (StoreCount(kModeListStack) <= depth) return 0;
+    StoreTruncate(kModeListStack, depth);
+    AreaGuard guard;
+    const StrDesc previous = depth ? StrCopy(StoreTop(kModeListStack)) : Lit("");
+    return apply_mode_list(previous);
+}
+
+Status OpenFile(int file, int mode) {
+    file = resolve(file);
+    if (!defined(file)) return bad_file(file);
+    group_end(file);
+    if (const Status c = RecordInit(file)) return c;
+    ResetFileCtrl(file);
+    DataFileCtrl* ctrl = FileCtrl(file);
+    ctrl->mode = static_cast<std::uint8_t>(mode);
+    if (!(mode & 8)) return 0;
+    (void)data::DictSetCurrentFile(file);
+    Status status = Move(file, kTopAction);
+    if (status == st::SQLERROR && !lang::SysTestBits(sys::SYSCOMPAT, 1)) {
+        // Servers that reject the NULLS clause: order plainly from now on.
+        ClearLastError();
+        lang::SysSetBits(sys::SYSCOMPAT, 1, true);
+        status = Move(file, kTopAction);
+    }
+    return status >= st::USER_CANCELED ? status : 0;
+}
+
+Status CloseFile(int file) {
+    file = resolve(file);
+    DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return bad_file(file);
+    if (ctrl->mode) {
+        group_end(file);
+        for (std::uint16_t& s : ctrl->slots) {
+            if (s) Clear(s);
+            s = 0;
+        }
+        if (ctrl->handle >= 0) (void)StreamClose(static_cast<std::uint16_t>(ctrl->handle));
+    }
+    ResetFileCtrl(file);
+    return 0;
+}
+
+// Navigation ------------------------------------------------------------------
+
+Status LoadRow(int file, int mode, int row, std::uint16_t slot) {
+    file = resolve(file);
+    if (!defined(file)) return bad_file(file);
+    const StrDesc base = (mode & 1) ? RecordCurrent(file) : RecordSaved(file);
+    if (const Status c = StrCheck(base)) return c;
+    AreaGuard guard;
+    StrDesc out{};
+    char* bytes = AreaNew(base.length, out);
+    if (!bytes) return StrCheck(out);
+    std::memcpy(bytes, base.data, base.length);
+    const std::uint16_t fields = data::DictFieldCount(ufile(file));
+    const int columns = ColumnCount(slot);
+    for (std::uint16_t i = 1; i <= fields && i <= columns; ++i) {
+        AreaGuard inner;
+        const data::FieldEntry f = data::DictField(ufile(file), i);
+        StrDesc value = Value(row, i - 1, slot);
+        if (const Status c = StrCheck(value)) return c;
+        if (f.type == 'D' && std::memchr(value.data, '-', value.length)) value = StrRemove(value, Lit("-"));
+        const StrDesc internal = data::ToInternal(f.type, value, f.width);
+        if (const Status c = StrCheck(internal)) return c;
+        if (internal.length == f.width) std::memcpy(bytes + f.offset, internal.data, f.width);
+    }
+    if (mode & 1)
+        if (const Status c = RecordWrite(file, Half::Current, out)) return c;
+    if (mode & 2)
+        if (const Status c = RecordWrite(file, Half::Saved, out)) return c;
+    return 0;
+}
+
+// Move (file, action word, extra condition, far end):
+// 1. bit value 1 clears both halves (status 3);
+// 2. previous after end of file becomes last;
+// 3. inside a duplicate group first and last end it, next and previous step
+//    in it, and an exhausted group continues from its last record;
+// 4. otherwise the query of the action word runs from the current key value;
+//    a previous that finds nothing is status 1;
+// 5. a non-zero status clears both halves; a found row is loaded into both
+//    and the duplicate group of its key value is entered.
+Status Move(int file, std::uint16_t action, StrDesc extra, StrDesc upper) {
+    if (const Status c = StrCheck(extra)) return c;
+    if (const Status c = StrCheck(upper)) return c;
+    file = resolve(file);
+    DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return bad_file(file);
+    if (const Status c = StrCheck(RecordWhole(file))) return c;
+    const std::uint16_t low = action & 0xFF;
+    if (low & act::Clear) {
+        group_end(file);
+        if (const Status c = RecordClear(file)) return c;
+        return store_status(file, rec::New);
+    }
+    int kind = low & 0x34;
+    if (kind == 20 && ctrl->status == rec::End) kind = 32;
+    const bool backwards = kind == 20 || kind == 32;
+    if (in_group(file)) {
+        if (kind == 32 || kind == 36) {
+            group_end(file);
+        } else if ((kind == 16 || kind == 20) && g_group->step) {
+            const Status s = g_group->step(file, kind == 20);
+            if (s != rec::NotFound) return store_status(file, s);
+            group_end(file);
+        }
+    }
+    if (kind != 0 && kind != 16 && kind != 20 && kind != 32 && kind != 36) return 0;
+    const std::uint16_t effective = static_cast<std::uint16_t>((action & ~0x34u) | static_cast<unsigned>(kind));
+
+    AreaGuard guard;
+    KeyShape shape;
+    if (const Status c = KeyShapeOf(ufile(file), ufile(ctrl->key), &shape)) return c;
+    const StrDesc key = KeyValue(file, ctrl->key, Half::Current);
+    if (const Status c = StrCheck(key)) return c;
+    const StrDesc sql = NavigationStatement(data::DictFileName(ufile(file)), shape.Fields(), shape.Order(), key,
+                                            effective, extra, upper);
+    if (const Status c = StrCheck(sql)) return c;
+    QuerySlot q;
+    Status status = run_query(sql, q);
+    if (status == rec::End && kind == 20) status = rec::NotFound;
+    if (status == 0) status = LoadRow(file, 3, 0, q.slot);
+    release(q);
+    if (status != 0) {
+        (void)RecordClear(file);
+        return store_status(file, status);
+    }
+    if (const Status c = group_enter(file, backwards); c >= st::USER_CANCELED) {
+        (void)RecordClear(file);
+        return store_status(file, c);
+    }
+    return store_status(file, 0);
+}
+
+// Find (file, key, value, flags): the first record whose key equals the value
+// (flags 2: is at or after it); status 1 when the loaded key does not begin
+// with the value; flags 1 prepares a new record with the key when nothing
+// was found; a loaded record enters its duplicate group.
+Status Find(int file, int key, StrDesc value, int flags) {
+    if (const Status c = StrCheck(value)) return c;
+    file = resolve(file);
+    DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return bad_file(file);
+    group_end(file);
+    if (key != -1) {
+        if (const Status c = check_key(file, key)) return c;
+        ctrl->key = static_cast<std::int16_t>(key);
+    }
+    AreaGuard guard;
+    const StrDesc searched = StrCopy(value);
+    Status status = rec::End;
+    if (!searched.empty() || (flags & 2)) status = read_by_key(file, ctrl->key, searched, flags & 2, 3);
+    if (status == 0 && (flags & 2)) {
+        const StrDesc loaded = KeyValue(file, ctrl->key, Half::Current);
+        if (const Status c = StrCheck(loaded)) return store_status(file, c);
+        if (loaded.length < searched.length || std::memcmp(loaded.data, searched.data, searched.length) != 0)
+            status = rec::NotFound;
+    }
+    if (status >= st::USER_CANCELED) return store_status(file, status);
+    if (status > 1 && (flags & 1)) {
+        if (const Status c = RecordClear(file)) return store_status(file, c);
+        if (const Status c = SetKeyFields(file, ctrl->key, searched)) return store_status(file, c);
+    }
+    if (status <= 1)
+        if (const Status c = group_enter(file, false); c >= st::USER_CANCELED) return store_status(file, c);
+    return store_status(file, status);
+}
+
+Status ReadExact(int file, int key, StrDesc value, int flags) {
+    if (const Status c = StrCheck(value)) return c;
+    file = resolve(file);
+    if (!defined(file)) return bad_file(file);
+    key = effective_key(file, key);
+    if (const Status c = check_key(file, key)) return c;
+    AreaGuard guard;
+    const int mode = (flags & 3) ? (flags & 3) : 3;
+    return store_status(file, read_by_key(file, key, StrCopy(value), flags & 2, mode));
+}
+
+// Changing --------------------------------------------------------------------
+
+// Save (file, flags): nothing when the record is unchanged. The row is
+// addressed by key 1 of the saved record, and the UPDATE also requires every
+// changed field to still hold its saved value, so a change another user
+// made to the same field meanwhile is never overwritten: such a save (or one
+// whose row was deleted or re-keyed) changes no row and gives 7. A key-1
+// value shared by several rows goes through the shared-row path.
+Status Save(int file, int flags) {
+    file = resolve(file);
+    if (!defined(file)) return bad_file(file);
+    if (const Status c = StrCheck(RecordWhole(file))) return c;
+    if (!RecordChanged(file)) return store_status(file, 0);
+    AreaGuard guard;
+    const StrDesc current = StrCopy(RecordCurrent(file));
+    const StrDesc saved = StrCopy(RecordSaved(file));
+    const StrDesc set = SetList(ufile(file), current, saved);
+    if (const Status c = StrCheck(set)) return c;
+    Status status = 0;
+    if (!set.empty()) {
+        KeyShape shape;
+        if (const Status c = KeyShapeOf(ufile(file), 1, &shape)) return c;
+        const StrDesc key1 = KeyValue(file, 1, Half::Saved);
+        const StrDesc condition = KeyCondition(key1, op::Eq, shape.Fields());
+        if (const Status c = StrCheck(condition)) return c;
+        if (key_shared(file, condition)) {
+            status = (g_group && g_group->shared_write) ? g_group->shared_write(file, set)
+                                                        : shared_write_by_row(file, set, saved);
+        } else {
+            const StrDesc where = SqlJoin(condition, Lit("AND"), ChangedFieldsCondition(ufile(file), current, saved));
+            const StrDesc values[] = {data::DictFileName(ufile(file)), set, where};
+            const StrDesc sql = SqlFill(tpl::Update, values);
+            if (const Status c = StrCheck(sql)) return c;
+            std::uint32_t rows = 0;
+            status = Execute(sql, kAnySlot, &rows);
+            if (status == 0 && rows == 0) status = rec::Refused;
+        }
+    }
+    if (status == 0 && (flags & 2)) {
+        if (const Status c = RecordCopyToSaved(file)) return c;
+        if (in_group(file) && g_group->refind) status = g_group->refind(file);
+    }
+    return store_status(file, status);
+}
+
+Status Insert(int file) {
+    file = resolve(file);
+    if (!defined(file)) return bad_file(file);
+    AreaGuard guard;
+    const StrDesc current = RecordCurrent(file);
+    if (const Status c = StrCheck(current)) return c;
+    const StrDesc list = ValuesList(ufile(file), StrCopy(current));
+    if (const Status c = StrCheck(list)) return c;
+    const StrDesc values[] = {data::DictFileName(ufile(file)), list};
+    const StrDesc sql = SqlFill(tpl::Insert, values);
+    if (const Status c = StrCheck(sql)) return c;
+    Status status = Execute(sql);
+    // The saved record is the record as last written to the database.
+    if (status == 0) status = RecordCopyToSaved(file);
+    return store_status(file, status);
+}
+
+Status Delete(int file, int flags) {
+    file = resolve(file);
+    DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return bad_file(file);
+    AreaGuard guard;
+    const StrDesc saved = RecordSaved(file);
+    if (const Status c = StrCheck(saved)) return c;
+    const StrDesc saved_copy = StrCopy(saved);
+    const StrDesc position = KeyValue(file, ctrl->key, Half::Saved);
+    KeyShape shape;
+    if (const Status c = KeyShapeOf(ufile(file), 1, &shape)) return c;
+    const StrDesc condition = KeyCondition(KeyValue(file, 1, Half::Saved), op::Eq, shape.Fields());
+    if (const Status c = StrCheck(condition)) return c;
+    if (const Status c = StrCheck(position)) return c;
+    group_end(file);
+    Status status = 0;
+    if (key_shared(file, condition)) {
+        status = (g_group && g_group->shared_write) ? g_group->shared_write(file, Lit(""))
+                                                    : shared_write_by_row(file, Lit(""), saved_copy);
+    } else {
+        const StrDesc values[] = {data::DictFileName(ufile(file)), condition};
+        const StrDesc sql = SqlFill(tpl::Delete, values);
+        if (const Status c = StrCheck(sql)) return c;
+        std::uint32_t rows = 0;
+        status = Execute(sql, kAnySlot, &rows);
+        if (status == 0 && rows == 0) status = rec::End;
+    }
+    if (status == 0 && (flags & 2)) {
+        // The deletion is the outcome; where the file lands is its stored status.
+        const Status found = Find(file, -1, position, 2);
+        return found >= st::USER_CANCELED ? found : 0;
+    }
+    return store_status(file, status);
+}
+
+// Delete range (file, key, value, flags): in one transaction, reads the rows
+// whose key begins with the value (at most 65535); flags 2 refuses (7) when
+// there are any; otherwise each row, last first, is loaded and unupdated,
+// then one DELETE removes them. The transaction ends when the low byte of
+// flags is 0 or has bit value 1; a failure rolls it back.
+Status DeleteRange(int file, int key, StrDesc value, int flags) {
+    if (const Status c = StrCheck(value)) return c;
+    file = resolve(file);
+    if (!defined(file)) return bad_file(file);
+    key = effective_key(file, key);
+    if (const Status c = check_key(file, key)) return c;
+    AreaGuard guard;
+    KeyShape shape;
+    if (const Status c = KeyShapeOf(ufile(file), ufile(key), &shape)) return c;
+    const StrDesc condition = KeyPrefixCondition(StrCopy(value), shape.Fields());
+    if (const Status c = StrCheck(condition)) return c;
+    const StrDesc table = data::DictFileName(ufile(file));
+    const StrDesc block_values[] = {table, condition.empty() ? Lit("") : Lit("WHERE "), condition,
+                                    OrderList(shape.Order(), false), Lit("65535")};
+    const StrDesc select = SqlFill(tpl::Block, block_values);
+    StrDesc remove;
+    if (condition.empty()) {
+        const StrDesc v[] = {table};
+        remove = SqlFill(tpl::Empty, v);
+    } else {
+        const StrDesc v[] = {table, condition};
+        remove = SqlFill(tpl::Delete, v);
+    }
+    if (const Status c = StrCheck(select)) return c;
+    if (const Status c = StrCheck(remove)) return c;
+
+    if (const Status c = BeginTransaction()) return store_status(file, c);
+    QuerySlot q;
+    std::uint32_t rows = 0;
+    Status status = run_query(select, q, &rows);
+    if (status == 0) {
+        if (flags & 2) {
+            status = rec::Refused;
+        } else {
+            for (int r = static_cast<int>(rows) - 1; g_unupdate && r >= 0 && status == 0; --r) {
+                status = LoadRow(file, 3, r, q.slot);
+                if (status == 0) status = g_unupdate(file);
+            }
+            if (status == 0) status = Execute(remove);
+        }
+    } else if (status == rec::End) {
+        status = rec::End;
+    }
+    release(q);
+    if (status >= st::USER_CANCELED) {
+        // Nothing half done: a failure part-way takes back every change.
+        if (lang::SysTestBits(sys::AUXSTAT, 4096)) {
+            (void)Execute(Lit("ROLLBACK;"));
+            lang::SysSetBits(sys::AUXSTAT, 4096, false);
+        }
+        return store_status(file, status);
+    }
+    if ((flags & 0xFF) == 0 || (flags & 1))
+        if (const Status c = EndTransaction()) return store_status(file, c);
+    return store_status(file, status);
+}
+
+// Follow relation (a, b, c, flags): evaluates relation c of file a to a key
+// value and finds it in file b by the relation's key; flags 2 (at or after)
+// is kept only for a value that is not blank or with _SCRSTAT bit value 64.
+Status FollowRelation(int a, int b, int c, int flags) {
+    (void)lang::SysSet(sys::RELRES, 0);
+    a = resolve(a);
+    b = resolve(b);
+    if (!defined(a)) return bad_file(a);
+    if (!defined(b)) return bad_file(b);
+    if (c < 0 || c > 0xFFFF) return Raise(mod::DataFile, st::BADINPUTDATA);
+    AreaGuard guard;
+    const StrDesc expr = StrCopy(data::DictRelationExpr(ufile(a), ufile(b), static_cast<std::uint16_t>(c)));
+    const std::uint16_t key = data::DictRelationKey(ufile(a), ufile(b), static_cast<std::uint16_t>(c));
+    if (expr.empty() || key == 0) {
+        SetErrorDetail(st::BADINPUTDATA,
+                       StrFormat(80, Lit("(File:%d, Target:%d, Relation:%d)"), {a, b, c}));
+        return Raise(mod::DataFile, st::BADINPUTDATA);
+    }
+    const StrDesc value = lang::EvaluateText(expr);
+    if (const Status s = StrCheck(value)) return s;
+    int find_flags = flags & 3;
+    if (StrTrim(value).empty() && !lang::SysTestBits(sys::SCRSTAT, 64)) find_flags &= ~2;
+    return Find(b, key, value, find_flags);
+}
+
+// Boundaries ------------------------------------------------------------------
+
+void SetGroupHandler(const GroupHandler* handler) { g_group = handler; }
+void SetUnupdateHandler(UnupdateFn* fn) { g_unupdate = fn; }
+
+}  // namespace mq::db
