@@ -347,6 +347,8 @@ Status f_write(const Args& a) {
 // FILESEL on streams: a number closes that stream, a name with a mode opens
 // it; one text is a selection of file structures (registration).
 Status f_filesel(const Args& a) {
+    // Forwarded before the guard: the forwarded value must outlive this call.
+    if (!a.is_number(0) && a.count < 2) return f_forward(fn::FileSel, a);
     AreaGuard guard;
     if (a.is_number(0)) {
         std::uint16_t slot = 0;
@@ -355,7 +357,6 @@ Status f_filesel(const Args& a) {
         if (c >= st::TYPE_MISMATCH) return fail(fn::FileSel, c);
         return keep_integer(guard, c);
     }
-    if (a.count < 2) return f_forward(fn::FileSel, a);
     std::int64_t mode = 1;
     if (const Status c = a.integer(1, 1, &mode)) return c;
     if (mode < 0 || mode > 0xFFFF) return fail(fn::FileSel, st::BADINPUTDATA);

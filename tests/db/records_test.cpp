@@ -438,7 +438,7 @@ TEST_F(RecordsTest, BuiltInsAndFieldReferences) {
         {"FILEFIND('AB';1;1;0)", "2"},
         {"FILEFIND('ZZ';1;1;5)", "2"},  // not found: prepared and inserted
         {"FN#FLEN('" + clients_ + "')", "4"},
-        {"FN#FLEN('/no/such/disk/file')", "0"},
+        {"FN#FLEN('/no/such/disk/file')", "E:164"},
         {"FN#FLEN('" + lines_ + "')", "3000"},
         {"BAL{1} = 4.5", "4.5"},
         {"BAL{1}", "4.5"},
