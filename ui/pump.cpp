@@ -1,0 +1,115 @@
+// The message loop, the links to the screen runtime and assertions.
+#include "ui/pump.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/msgbox.h"
+#include "platform/win/queue.h"
+#include "ui/controls.h"
+#include "ui/geometry.h"
+#include "ui/windows.h"
+#include "ui/winprocs.h"
+#include "ui/winstack.h"
+
+namespace mq::ui {
+namespace {
+
+namespace pf = mq::platform;
+
+FieldEventFn g_field_event = nullptr;
+SelectScreenFn g_select_screen = nullptr;
+AssertLogFn g_assert_log = nullptr;
+
+// The log entry written when no writer is installed: a header line with
+// date and time, the text, a closing line.
+void WriteAssertBlock(StrDesc text, const char* path) {
+    std::FILE* f = std::fopen(path, "ab");
+    if (!f) return;
+    char stamp[64] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%d/%m/%Y - Time:%H:%M:%S", t);
+    const char* user = std::getenv("USER");
+    std::fprintf(f, "*****************************\r\n Date:%s - User:%s\r\n", stamp, user ? user : "");
+    std::fwrite(text.data, 1, text.ok() ? text.length : 0, f);
+    std::fputs("\r\n**********************\r\n\r\n", f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+void SetFieldEventHandler(FieldEventFn fn) { g_field_event = fn; }
+
+Status RaiseEvent(Hwnd target, ScreenEvent event) { return g_field_event ? g_field_event(target, event) : 1; }
+
+void SetScreenSelector(SelectScreenFn fn) { g_select_screen = fn; }
+
+std::uint16_t SelectScreen(std::uint16_t runtime) { return g_select_screen ? g_select_screen(runtime) : kNoScreen; }
+
+bool PumpMessages(Hwnd) {
+    pf::Msg m;
+    while (pf::PeekMsg(m)) {
+        if (m.message == pf::WM_QUIT) return true;
+        pf::TranslateMsg(m);
+        pf::DispatchMsg(m);
+    }
+    return StackCount() == 0;
+}
+
+void RunWindowLoop(Hwnd window) {
+    ShowTopWindow(kShowAsStored);
+    for (;;) {
+        if (PumpMessages(0)) break;
+        if (window != 0 && TopWindow() != window) break;
+        // Nothing can arrive any more: waiting would never end.
+        if (!pf::WaitMsg(-1)) break;
+    }
+    pf::Msg m;
+    while (pf::PeekMsg(m, false) && m.message != pf::WM_QUIT) {
+        if (!pf::PeekMsg(m)) break;
+        pf::TranslateMsg(m);
+        pf::DispatchMsg(m);
+    }
+}
+
+void RunModal(Hwnd owner, Hwnd window) {
+    RunWindowLoop(window);
+    ActivateWindow(owner);
+}
+
+void PostQuit(Hwnd) {
+    // Posted for the loop rather than for the window: it is mostly called
+    // from WM_DESTROY, and the queue drops the messages of a window that
+    // dies, which would lose the quit.
+    (void)pf::PostMsg(0, pf::WM_QUIT, 0, 0);
+}
+
+void SetAssertLogWriter(AssertLogFn fn) { g_assert_log = fn; }
+
+void Assert(bool condition, const char* name) {
+    if (condition) return;
+    const char* text = name ? name : "";
+    (void)pf::ShowMessageBox(text, "Assertion Fail", pf::MB_ICONSTOP);
+    const StrDesc t = core::StrFromZ(text);
+    if (g_assert_log)
+        (void)g_assert_log(t, core::Lit(kAssertLogFile));
+    else
+        WriteAssertBlock(t, kAssertLogFile);
+    std::abort();
+}
+
+void UiReset() {
+    StackReset();
+    GeometryReset();
+    WindowsReset();
+    ControlsReset();
+    WinProcsReset();
+    SetModifiers(0);
+    g_field_event = nullptr;
+    g_select_screen = nullptr;
+    g_assert_log = nullptr;
+}
+
+}  // namespace mq::ui

@@ -1,0 +1,402 @@
+// Window procedures and their event mappings, scrolling, the popup menu,
+// the main window's menu bar, the main window and its exit confirmation.
+#include "ui/winprocs.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/paths.h"
+#include "core/status.h"
+#include "core/strarea.h"
+#include "core/streams.h"
+#include "core/strops.h"
+#include "core/strstore.h"
+#include "lang/variables.h"
+#include "platform/term/terminal.h"
+#include "platform/win/consts.h"
+#include "platform/win/controls.h"
+#include "platform/win/queue.h"
+#include "ui/controls.h"
+#include "ui/geometry.h"
+#include "ui/pump.h"
+#include "ui/windows.h"
+#include "ui/winstack.h"
+
+namespace mq::ui {
+namespace {
+
+namespace pf = mq::platform;
+
+MainActionFn g_main_action = nullptr;
+MenuCommandFn g_menu_runner = nullptr;
+ChildCountFn g_child_counter = nullptr;
+
+void SetLastKey(int key) { (void)lang::SysSet(lang::sys::LASTKEY, key); }
+
+// The built-in main window handler.
+Status MainWindowDefault(ScreenEvent event) {
+    switch (EventClass(event)) {
+        case ev::MainClose: return ConfirmExit() ? 1 : 0;
+        case ev::MenuItem: {
+            core::AreaGuard guard;
+            const StrDesc action = core::StrCopy(core::StoreGet(kMenuActionList, EventParam(event)));
+            if (!action.ok() || action.length == 0 || !g_menu_runner) return 1;
+            const Status s = g_menu_runner(action);
+            if (s > 121) core::ShowError(s);
+            return 1;
+        }
+        default: return 1;
+    }
+}
+
+Status MainAction(ScreenEvent event) { return g_main_action ? g_main_action(event) : MainWindowDefault(event); }
+
+std::vector<std::string_view> SplitComma(std::string_view list) {
+    std::vector<std::string_view> items;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        items.push_back(list.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return items;
+}
+
+std::uint32_t Pack(int x, int y) {
+    return (static_cast<std::uint32_t>(std::clamp(x, 0, 0xFFFF)) << 16) |
+           static_cast<std::uint32_t>(std::clamp(y, 0, 0xFFFF));
+}
+
+// Without a position function: the focused control's right bottom corner,
+// else the centre of the top window (or of the work area). The terminal has
+// no mouse pointer between clicks, so this stands in for the cursor.
+std::uint32_t DefaultPoint() {
+    const Hwnd focus = pf::FocusGet();
+    if (focus && pf::WindowParent(focus)) {
+        const pf::Rect r = pf::WindowRect(focus);
+        return Pack(r.right, r.bottom);
+    }
+    const Hwnd top = TopWindow();
+    const pf::Rect r = top ? pf::WindowRect(top) : pf::WorkArea();
+    return Pack(r.left + r.width() / 2, r.top + r.height() / 2);
+}
+
+// The menu file: name.PMT as written or in the default folder; empty when
+// neither exists.
+std::string FindMenuFile(StrDesc menu) {
+    core::AreaGuard guard;
+    std::string name(core::StrTrim(menu).view());
+    name = name.substr(0, name.find(','));
+    if (name.empty()) return {};
+    const std::string file = name + ".PMT";
+    const StrDesc here = core::PathLocate(core::StrMake(file.data(), static_cast<std::uint16_t>(file.size())));
+    if (here.ok() && core::PathExists(here)) return std::string(here.view());
+    std::string folder(core::EnvValue(core::env::DefaultFolder).view());
+    if (folder.empty()) return {};
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    const std::string there = folder + file;
+    const StrDesc found = core::PathLocate(core::StrMake(there.data(), static_cast<std::uint16_t>(std::min<std::size_t>(there.size(), 4000))));
+    if (found.ok() && core::PathExists(found)) return std::string(found.view());
+    return {};
+}
+
+}  // namespace
+
+// --- Procedures ----------------------------------------------------------------
+
+ScreenEvent CommandEvent(unsigned id) {
+    if (id == ctl::Accept) return MakeEvent(ev::Button, kButtonAccept);
+    if (id == ctl::Companion) return MakeEvent(ev::Button, kButtonCompanion);
+    if (id >= ctl::ButtonBase && id <= ctl::ButtonLast) return MakeEvent(ev::Button, static_cast<std::uint8_t>(id - ctl::ButtonBase));
+    if (id >= ctl::MenuBase && id <= ctl::MenuLast) return MakeEvent(ev::MenuItem, static_cast<std::uint8_t>(id - ctl::MenuBase));
+    if (id >= ctl::PopupBase && id <= ctl::PopupLast) return MakeEvent(ev::PopupItem, static_cast<std::uint8_t>(id - ctl::PopupBase));
+    if (id >= ctl::GridBase && id < ctl::LinesBase) return MakeEvent(ev::Grid, static_cast<std::uint8_t>(id - ctl::GridBase));
+    // The parameter is one byte: lines commands beyond 255 are not mapped.
+    if (id >= ctl::LinesBase && id - ctl::LinesBase <= 0xFF) return MakeEvent(ev::Lines, static_cast<std::uint8_t>(id - ctl::LinesBase));
+    return 0;
+}
+
+int ScrollWindowBy(Hwnd h, int bar, unsigned code) {
+    pf::ScrollInfo info;
+    info.mask = pf::SIF_ALL;
+    if (!pf::ScrollInfoGet(h, bar, info)) return 0;
+    const Size cell = CellMetrics();
+    const int step = bar == pf::SB_VERT ? cell.height : cell.width;
+    int pos = info.pos;
+    switch (code) {
+        case pf::SB_LINEUP: pos -= 2; break;
+        case pf::SB_LINEDOWN: pos += 2; break;
+        case pf::SB_PAGEUP: pos -= step; break;
+        case pf::SB_PAGEDOWN: pos += step; break;
+        case pf::SB_THUMBTRACK: pos = info.track_pos; break;
+        case pf::SB_TOP: pos = info.min; break;
+        case pf::SB_BOTTOM: pos = info.max; break;
+        default: return info.pos;
+    }
+    pos = std::clamp(pos, info.min, std::max(info.min, info.max));
+    const int delta = info.pos - pos;
+    if (delta != 0) {
+        if (bar == pf::SB_VERT)
+            pf::ScrollChildren(h, 0, delta);
+        else
+            pf::ScrollChildren(h, delta, 0);
+    }
+    pf::ScrollInfo set;
+    set.mask = pf::SIF_POS;
+    set.pos = pos;
+    return pf::ScrollInfoSet(h, bar, set);
+}
+
+LResult ScreenWindowProc(Hwnd h, unsigned msg, WParam w, LParam l) {
+    switch (msg) {
+        case pf::WM_DESTROY:
+            if (PopWindow(h)) PostQuit(h);
+            break;
+        case pf::WM_SETFOCUS: {
+            std::uint16_t tag = WindowTag(h);
+            if (tag != kNoTag && SelectScreen(tag) == tag) (void)PushWindow(h, tag);
+            const std::uint16_t current = SelectScreen(kNoScreen);
+            if (tag == kNoTag && current != kNoScreen) {
+                (void)PushWindow(h, current);
+                (void)RaiseEvent(h, MakeEvent(ev::FirstFocus));
+            } else {
+                (void)RaiseEvent(h, MakeEvent(ev::FocusIn));
+            }
+            break;
+        }
+        case pf::WM_KEYDOWN:
+            if (w == pf::VK_ESCAPE) (void)pf::SendMsg(h, pf::WM_CLOSE, 0, 0);
+            break;
+        case pf::MSG_SERIAL_DATA:
+            (void)RaiseEvent(h, MakeEvent(ev::SerialData, static_cast<std::uint8_t>(w & 0xFF)));
+            break;
+        case pf::WM_HSCROLL:
+            (void)ScrollWindowBy(h, pf::SB_HORZ, pf::LoWord(w));
+            return 0;
+        case pf::WM_VSCROLL:
+            (void)ScrollWindowBy(h, pf::SB_VERT, pf::LoWord(w));
+            return 0;
+        default:
+            break;
+    }
+    return pf::DefaultProc(h, msg, w, l);
+}
+
+LResult DialogProc(Hwnd h, unsigned msg, WParam w, LParam l) {
+    if (msg == pf::WM_COMMAND) {
+        const unsigned id = pf::LoWord(w);
+        switch (pf::HiWord(w)) {
+            case pf::CBN_DBLCLK:
+                (void)pf::SendMsg(h, pf::WM_COMMAND, pf::MakeWParam(ctl::Accept, 0), 0);
+                return 0;
+            case pf::CBN_SELENDOK:
+                SetLastKey(lk::None);
+                (void)RaiseEvent(h, MakeEvent(ev::ComboOk));
+                return 0;
+            case 0:
+                if (const ScreenEvent e = CommandEvent(id)) {
+                    SetLastKey(lk::None);
+                    (void)RaiseEvent(h, e);
+                }
+                return 0;
+            default:
+                return 0;
+        }
+    }
+    if (msg == pf::WM_CLOSE) {
+        if (RaiseEvent(h, MakeEvent(ev::ScreenClose)) == 0) return 0;
+    }
+    return ScreenWindowProc(h, msg, w, l);
+}
+
+LResult MainWindowProc(Hwnd h, unsigned msg, WParam w, LParam l) {
+    if (msg == pf::WM_COMMAND && pf::HiWord(w) == 0) {
+        const unsigned id = pf::LoWord(w);
+        (void)MainAction(static_cast<ScreenEvent>(((id - ctl::MenuBase) << 8) | ev::MenuItem));
+        return 0;
+    }
+    if (msg == pf::WM_CLOSE) {
+        if ((MainAction(MakeEvent(ev::MainClose)) & 0xFF) == 0) return 0;
+    }
+    return ScreenWindowProc(h, msg, w, l);
+}
+
+// --- Popup menu ----------------------------------------------------------------
+
+int PopupMenuChoice(Hwnd owner, StrDesc items, PopupPositionFn position) {
+    if (!items.ok() || items.length == 0) return 0;
+    const Hmenu menu = pf::MenuCreatePopup();
+    if (menu == 0) return 0;
+    unsigned pos = 0;
+    for (const std::string_view item : SplitComma(items.view())) {
+        if (pos > static_cast<unsigned>(ctl::PopupLast - ctl::PopupBase)) break;
+        (void)pf::MenuInsert(menu, pos, pf::MF_BYPOSITION | pf::MF_STRING, ctl::PopupBase + pos, item);
+        ++pos;
+    }
+    const std::uint32_t at = position ? position() : DefaultPoint();
+    Hwnd temp = 0;
+    if (owner == 0) {
+        temp = pf::WindowCreate(pf::WS_EX_TOPMOST, pf::kStaticClass, "", pf::WS_POPUP | pf::WS_DLGFRAME, 0, 0, 0, 0, 0, 0);
+        owner = temp;
+    }
+    if (owner) (void)pf::WindowBringToTop(owner);
+    const unsigned cmd = pf::MenuTrackPopup(menu, pf::TPM_RETURNCMD | pf::TPM_BOTTOMALIGN, static_cast<int>(at >> 16),
+                                            static_cast<int>(at & 0xFFFF), owner);
+    (void)pf::MenuDestroy(menu);
+    if (temp) (void)pf::WindowDestroy(temp);
+    return cmd >= static_cast<unsigned>(ctl::PopupBase) ? static_cast<int>(cmd) - (ctl::PopupBase - 1) : 0;
+}
+
+std::uint32_t FieldPopupPosition() {
+    const int field = lang::SysGet(lang::sys::CUREDFLD);
+    const Hwnd top = TopWindow();
+    const Hwnd control = top ? pf::ChildById(top, ctl::FieldBase + field) : 0;
+    if (lang::SysGet(lang::sys::LASTKEY) != lk::None && control) {
+        const pf::Rect r = pf::WindowRect(control);
+        return Pack(r.right, r.bottom);
+    }
+    return DefaultPoint();
+}
+
+// --- Menu bar ------------------------------------------------------------------
+
+Hmenu BuildMenuBarFromLines(std::string_view text) {
+    struct Open {
+        Hmenu menu;
+        std::string caption;
+        int level;
+    };
+    const Hmenu root = pf::MenuCreateBar();
+    if (root == 0) return 0;
+    core::StoreClear(kMenuActionList);
+    std::vector<Open> open;
+    int leaves = 0;
+    Status failure = core::st::OK;
+    // Closes the popups at `level` or deeper, each into its parent.
+    auto close_to = [&](int level) {
+        while (!open.empty() && open.back().level >= level) {
+            const Open o = open.back();
+            open.pop_back();
+            const Hmenu parent = open.empty() ? root : open.back().menu;
+            if (!pf::MenuAppend(parent, pf::MF_POPUP, o.menu, o.caption)) (void)pf::MenuDestroy(o.menu);
+        }
+    };
+    while (!text.empty() && failure == core::st::OK) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        int level = 0;
+        while (level < static_cast<int>(line.size()) && line[static_cast<std::size_t>(level)] == '\t') ++level;
+        line.remove_prefix(static_cast<std::size_t>(level));
+        if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+        close_to(level);
+        const std::size_t comma = line.find(',');
+        if (comma == std::string_view::npos) {
+            const Hmenu popup = pf::MenuCreatePopup();
+            if (popup == 0) break;
+            open.push_back(Open{popup, std::string(line), level});
+            continue;
+        }
+        // Commands beyond the menu-bar id range would collide with popup ids.
+        if (leaves > ctl::MenuLast - ctl::MenuBase) {
+            failure = core::Raise(core::mod::Screens, core::st::DATAOUTBOUND);
+            break;
+        }
+        const std::string_view label = line.substr(0, comma);
+        const std::string_view action = line.substr(comma + 1);
+        const Hmenu parent = open.empty() ? root : open.back().menu;
+        (void)pf::MenuAppend(parent, pf::MF_STRING, static_cast<std::uintptr_t>(ctl::MenuBase + leaves), label);
+        const Status s = core::StoreSet(kMenuActionList, static_cast<std::uint16_t>(leaves),
+                                        core::StrMake(action.data(), static_cast<std::uint16_t>(std::min<std::size_t>(action.size(), 0xFFFE))));
+        if (s != core::st::OK) failure = s;
+        ++leaves;
+    }
+    close_to(0);
+    if (failure > 121) core::ShowError(failure);
+    return root;
+}
+
+Hmenu BuildMenuBar(StrDesc menu) {
+    core::AreaGuard guard;
+    const std::string file = menu.ok() ? FindMenuFile(menu) : std::string();
+    if (!file.empty()) {
+        const StrDesc text = core::FileReadJoined(core::StrMake(file.data(), static_cast<std::uint16_t>(file.size())), core::Lit("\n"));
+        if (!text.ok()) {
+            core::ShowError(core::StrCheck(text));
+            return 0;
+        }
+        return BuildMenuBarFromLines(text.view());
+    }
+    // Lines a menu reader queued already (a PPN menu read into list 38).
+    const std::uint16_t n = core::StoreCount(kMenuLineQueue);
+    if (n == 0) return 0;
+    std::string lines;
+    for (std::uint16_t i = 0; i < n; ++i) {
+        lines += core::StoreGet(kMenuLineQueue, i).view();
+        lines += '\n';
+    }
+    core::StoreClear(kMenuLineQueue);
+    return BuildMenuBarFromLines(lines);
+}
+
+// --- Main window ---------------------------------------------------------------
+
+void SetMainWindowAction(MainActionFn fn) { g_main_action = fn; }
+void SetMenuCommandRunner(MenuCommandFn fn) { g_menu_runner = fn; }
+void SetChildCounter(ChildCountFn fn) { g_child_counter = fn; }
+
+bool ConfirmExit() {
+    core::AreaGuard guard;
+    const int children = g_child_counter ? g_child_counter() : 0;
+    if (children != 0) {
+        const StrDesc text = core::StrFormat(1024, core::Msg(32), {children, children});
+        (void)core::ShowMessage(text.ok() ? text : core::Msg(32), core::Lit(""), core::box::Warning);
+        return false;
+    }
+    if (lang::SysGet(lang::sys::AUXSTAT) & 32) return true;
+    const StrDesc text = core::StrFormat(1024, core::Msg(33), {0, 0});
+    return core::Confirm(text.ok() ? text : core::Msg(33));
+}
+
+Status RunMainWindow(StrDesc menu, bool take_terminal) {
+    if (take_terminal) (void)pf::ChooseBackend(false);
+    if (FontCount() == 0) {
+        (void)FontPush(24, 12, 400, "Lucida Console");
+        SetDefaultLayout(80, 24);
+    }
+    core::AreaGuard guard;
+    const Hmenu bar = menu.ok() && menu.length ? BuildMenuBar(menu) : 0;
+    const StrDesc title = core::StrCopy(core::EnvValue(core::env::AppDescrip));
+    const Hwnd main = CreateScreenWindow(kKindMain, 0, title.ok() ? title.view() : std::string_view{}, bar, kAll,
+                                         kAll, MainWindowProc);
+    if (main == 0) {
+        if (bar) (void)pf::MenuDestroy(bar);
+        const Status s = static_cast<Status>(core::LastStatus() & 0xFFFF);
+        return s ? s : core::st::WINDOWS_CONTROL_ERROR;
+    }
+    (void)ShowBitmapResource(main, kLogoResource, 0, 0, 0, 0);
+    RunWindowLoop(0);
+    // No input can come any more (a run without a terminal whose input
+    // ended): the windows still open are closed without asking.
+    for (int i = 0; TopWindow() != 0 && i < 2 * kStackSlots; ++i) {
+        const Hwnd top = TopWindow();
+        DestroyTopWindow();
+        // A window whose procedure does not pop the stack is taken off here.
+        if (TopWindow() == top) (void)PopWindow(top);
+    }
+    pf::Msg m;
+    while (pf::PeekMsg(m)) {
+    }
+    return core::st::OK;
+}
+
+void WinProcsReset() {
+    g_main_action = nullptr;
+    g_menu_runner = nullptr;
+    g_child_counter = nullptr;
+}
+
+}  // namespace mq::ui

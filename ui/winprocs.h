@@ -1,0 +1,105 @@
+// The window procedures of screen windows, dialogs and the main window, with
+// their mappings of commands and closes to screen events; scrolling; the
+// popup menu and the main window's menu bar; the main window itself with
+// its exit confirmation.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/strdesc.h"
+#include "platform/win/menu.h"
+#include "platform/win/window.h"
+#include "ui/keymap.h"
+
+namespace mq::ui {
+
+using core::Status;
+using core::StrDesc;
+using platform::Hmenu;
+using platform::Hwnd;
+using platform::LParam;
+using platform::LResult;
+using platform::WParam;
+
+// Common procedure of every window CreateScreenWindow makes: pops the stack
+// on WM_DESTROY (WM_QUIT when it empties), binds the window to the current
+// screen on its first focus (event 95, later 91), closes on Esc, maps the
+// serial-data message to event 23, scrolls, and leaves the rest to the
+// default procedure.
+LResult ScreenWindowProc(Hwnd h, unsigned msg, WParam w, LParam l);
+// Accept dialogs (kind 5): commands become events; a close goes on only
+// when event 28 answers non-zero.
+LResult DialogProc(Hwnd h, unsigned msg, WParam w, LParam l);
+// The main window (kind 0): commands become menu events (16); a close goes
+// on only when the low byte of event 17's result is not 0.
+LResult MainWindowProc(Hwnd h, unsigned msg, WParam w, LParam l);
+
+// The event of a dialog command (notification 0), 0 for an unmapped one.
+[[nodiscard]] ScreenEvent CommandEvent(unsigned id);
+
+// Scrolls a screen window for a WM_HSCROLL / WM_VSCROLL code; the contents
+// move with it. Returns the new position.
+int ScrollWindowBy(Hwnd h, int bar, unsigned code);
+
+// --- Popup menu ----------------------------------------------------------------
+
+// A point packed as (x << 16) | y.
+using PopupPositionFn = std::uint32_t (*)();
+// Shows the comma list as a popup menu (item ids 1700 + position) at the
+// point the position function gives (without one: the focused control's
+// right bottom corner, else the top window's centre) and returns the
+// 1-based number of the chosen item, 0 when cancelled. Without an owner a
+// temporary invisible window owns the menu.
+[[nodiscard]] int PopupMenuChoice(Hwnd owner, StrDesc items, PopupPositionFn position);
+// The screens' position function: the right and bottom edges of the current
+// field's control when the last key came from the keyboard, else the
+// default point.
+[[nodiscard]] std::uint32_t FieldPopupPosition();
+
+// --- Menu bar ------------------------------------------------------------------
+
+// Builds the main window's menu bar from a menu name: its PMT file (current
+// folder, then the default folder), else menu lines already queued on list
+// 38 (tabs for the level, one item for a submenu title, label,action for a
+// command). Leaf n gets command 1500 + n and its action is stored as item n
+// of list 5. Returns 0 (no menu bar) when there is nothing to build from.
+// A failure is shown and the menu keeps what was built.
+[[nodiscard]] Hmenu BuildMenuBar(StrDesc menu);
+// The same from menu lines (one line each, without line ends).
+[[nodiscard]] Hmenu BuildMenuBarFromLines(std::string_view text);
+inline constexpr std::uint16_t kMenuActionList = 5;
+inline constexpr std::uint16_t kMenuLineQueue = 38;
+
+// --- Main window ---------------------------------------------------------------
+
+// The main window's event handler: (event) -> result. The built-in one runs
+// menu commands through the command runner and answers the close request
+// with the exit confirmation.
+using MainActionFn = Status (*)(ScreenEvent event);
+void SetMainWindowAction(MainActionFn fn);
+// Runs a menu command's action text (start-up installs the shell's).
+using MenuCommandFn = Status (*)(StrDesc action);
+void SetMenuCommandRunner(MenuCommandFn fn);
+// Counts the running child programs (start-up installs the shell's count;
+// 65535 when their state cannot be read). Without one the count is 0.
+using ChildCountFn = int (*)();
+void SetChildCounter(ChildCountFn fn);
+
+// The exit confirmation: with running children message 0032 (a warning
+// box) and no exit; else with bit value 32 of _AUXSTAT exit at once; else
+// message 0033 asked with Yes/No. True to exit.
+[[nodiscard]] bool ConfirmExit();
+
+// Opens the main window (kind 0, the layout's full size, titled with the
+// product title, with the menu bar of `menu` when given and the logo), runs
+// the message loop until no window is left and returns the status (0, or
+// the status of a failed creation). With take_terminal the terminal becomes
+// the display when standard input and output are one. Windows still open
+// when no input can come any more are closed.
+[[nodiscard]] Status RunMainWindow(StrDesc menu, bool take_terminal);
+
+// Clears the registrations (tests).
+void WinProcsReset();
+
+}  // namespace mq::ui
