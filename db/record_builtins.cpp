@@ -14,6 +14,7 @@
 #include "db/connection.h"
 #include "db/records.h"
 #include "db/sqlbuild.h"
+#include "db/sqlexpr.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
 #include "lang/numbers.h"
@@ -25,8 +26,6 @@ namespace {
 using namespace mq::core;
 using lang::ArgValue;
 namespace fn = lang::fn;
-
-ConditionTranslator* g_translate = nullptr;
 
 bool given(const ArgValue* a, std::uint16_t count, std::uint16_t i) {
     return i < count && !(a[i].kind == lang::ev::String && a[i].value.empty());
@@ -85,8 +84,7 @@ StrDesc text_arg(const ArgValue* a, std::uint16_t count, std::uint16_t i) {
 Status file_find(StrDesc value, int file, int key, int flags) {
     AreaGuard guard;
     if (flags & 8) {
-        if (!g_translate) return Raise(mod::DataFile, st::FEATUREREMOVED);
-        const StrDesc condition = g_translate(value);
+        const StrDesc condition = ExpressionToCondition(value);
         if (const Status c = StrCheck(condition)) return c;
         if (key > 0)
             if (const Status c = SetCurrentKey(file, key)) return c;
@@ -236,8 +234,6 @@ void on_file_defined(std::uint16_t file) {
 }
 
 }  // namespace
-
-void SetConditionTranslator(ConditionTranslator* fn) { g_translate = fn; }
 
 void RecordsInstall() {
     data::SetFileDefinedHandler(on_file_defined);

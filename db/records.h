@@ -189,12 +189,6 @@ void SetUnupdateHandler(UnupdateFn* fn);
 // Relational file operations (hook slot 3): (a, b, c, flags).
 using RelFileFn = Status(int a, int b, int c, int flags);
 
-// The translation of an expression into an SQL condition (FILEFIND with
-// flags 8), installed by the SQL builder's owner; without it that search
-// fails with 148.
-using ConditionTranslator = StrDesc(StrDesc expression);
-void SetConditionTranslator(ConditionTranslator* fn);
-
 // Installs record access in the lower layers: the dictionary's
 // file-defined handler, the evaluator's field access and the built-ins.
 void RecordsInstall();

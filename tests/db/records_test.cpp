@@ -450,6 +450,30 @@ TEST_F(RecordsTest, BuiltInsAndFieldReferences) {
     EXPECT_EQ(One("SELECT count(*) FROM \"" + clients_ + "\" WHERE \"CODE\" = 'ZZ';"), "1");
 }
 
+TEST_F(RecordsTest, FileFindBySqlSkipsTheFirstRecord) {
+    ASSERT_EQ(OpenFiles(D(clients_ + ";1," + lines_ + ";1")), 0);
+    struct Case {
+        std::string expression;
+        std::string status;
+        int qty;  // QTY afterwards, -1 blank
+    };
+    const Case cases[] = {
+        {"FILEFIND('QTY{} >= 0';2;1;8)", "0", 1},      // the first record matches but is not tested
+        {"FILEFIND('QTY{} == 2500';2;1;8)", "0", 2500},
+        {"FILEFIND('QTY{} > 2900 && LN{} == 4';2;1;8)", "0", 2904},
+        {"FILEFIND('QTY{} < 0';2;1;8)", "2", -1},
+        {"FILEFIND('QTY{} == 0';2;1;8)", "2", -1},      // only the first record holds 0
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Eval(c.expression), c.status) << c.expression << " " << S(core::ErrorDetail());
+        if (c.qty >= 0) {
+            EXPECT_EQ(Qty(), c.qty) << c.expression;
+        } else {
+            EXPECT_EQ(Trim(S(RecordCurrent(2))), "") << c.expression;
+        }
+    }
+}
+
 TEST_F(RecordsTest, FollowsRelations) {
     // Relation 1 of LINES to CLIENTS: key 1 with the value of an expression.
     ASSERT_EQ(data::DictAddRelation(2, Lit("1R1K1=DOC{2}")), 0);
