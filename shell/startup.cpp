@@ -13,6 +13,7 @@
 #include "core/environ.h"
 #include "core/lists.h"
 #include "core/paths.h"
+#include "core/streams.h"
 #include "db/connect_params.h"
 #include "data/dictload.h"
 #include "data/dictionary.h"
@@ -22,8 +23,10 @@
 #include "lang/macros.h"
 #include "lang/scripts.h"
 #include "lang/variables.h"
+#include "shell/actions.h"
 #include "shell/config.h"
 #include "shell/logs.h"
+#include "shell/actions.h"
 #include "shell/config.h"
 #include "shell/options.h"
 
@@ -184,6 +187,67 @@ Status start_phase2() {
     return set_language_help_folder();
 }
 
+// The start menu: APSTART's first item (else the prefix followed by MENU)
+// with extension PMT in the current folder, then the default folder, then
+// the same with PPN. The name found (without extension) on the area; empty
+// when there is none.
+StrDesc start_menu() {
+    AreaGuard guard;
+    StrDesc name = ListItem(OptionByPosition(opt::AppStart), ',', 1);
+    if (name.length == 0) name = StrConcat(AppPrefix(), Lit("MENU"));
+    for (const char* extension : {".PMT", ".PPN"}) {
+        const StrDesc file = StrConcat(name, StrFromZ(extension));
+        if (PathExists(file) || PathExists(PathJoin(EnvValue(env::DefaultFolder), file)))
+            return guard.Keep(StrCopy(name));
+    }
+    return Lit("");
+}
+
+// The INPUT option: each line of the file is run as an action, until the
+// end of the file or the first failure; dialogs meanwhile read their
+// answers from the same stream (_INHND).
+Status run_input_file(StrDesc name) {
+    AreaGuard guard;
+    const std::uint16_t slot = StreamOpen(name, oflag::NoUpdate);
+    if (StreamFailed(slot)) return slot;
+    lang::SysSet(lang::sys::INHND, slot);
+    Status status = st::OK;
+    for (;;) {
+        AreaGuard line_guard;
+        const StrDesc line = StreamReadLine(slot);
+        if (!line.data) break;  // the end of the file (130)
+        if (StrTrim(line).length == 0) continue;
+        status = ActionRun(line);
+        if (status >= 122) break;
+        status = st::OK;
+    }
+    (void)StreamClose(slot);
+    lang::SysSet(lang::sys::INHND, 0);
+    return status;
+}
+
+// Runs what the command line asks once the application is set up: the
+// INPUT actions, then the RUN action (or, without RUN, the start menu in
+// the main window, which the window layer opens). A failure is shown.
+Status run_start() {
+    AreaGuard guard;
+    const StrDesc run = StrCopy(OptionByPosition(opt::Run));
+    const StrDesc menu = start_menu();
+    if (run.length == 0 && menu.length == 0) return st::OK;
+    Status status = st::OK;
+    const StrDesc input = StrCopy(OptionByPosition(opt::Input));
+    if (input.length) status = run_input_file(input);
+    if (status < 122 && OptionByPosition(opt::Output).length) lang::SysSet(lang::sys::OUTHND, 1);
+    if (status < 122 && run.length) {
+        lang::SysSetBits(lang::sys::SCRSTAT, 8, true);
+        status = ActionRun(run);
+    } else if (status < 122) {
+        lang::SysSetBits(lang::sys::SCRSTAT, 2, true);
+    }
+    if (status >= 122) ShowError(status);
+    return status < 122 ? st::OK : status;
+}
+
 // Exit sequence of the core: free everything, check for leaks.
 int exit_sequence(Status run_status) {
     db::DisconnectAll();
@@ -214,7 +278,8 @@ int RunProgram(int argc, char** argv) {
     db::RecordsInstall();
     lang::RegisterOptionLookup(option_for_lang);
     ConfigRegisterServices();
-    if (status == st::OK) status = lang::ScriptsInstall();  // EXEC$ runs scripts through hook slot 1
+    if (status == st::OK) status = lang::ScriptsInstall();
+    RegisterShellVerbs();  // EXEC$ runs scripts through hook slot 1
     if (status == st::OK) status = set_locale_texts();
     const std::string line = join_command_line(argc, argv);
     if (status == st::OK && line.size() > kNone) status = Raise(mod::STRINGINIT, st::BADCOMMANDLINE);
@@ -237,7 +302,11 @@ int RunProgram(int argc, char** argv) {
     if (status == st::OK) status = load_dictionary();
     if (status == st::OK) status = start_phase2();
     if (status == st::OK) ClearLastError();
-    if (status > 121) ShowError(status);
+    if (status > 121) {
+        ShowError(status);
+        return exit_sequence(status);
+    }
+    if (status == st::OK) status = run_start();
     return exit_sequence(status);
 }
 

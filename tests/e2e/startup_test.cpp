@@ -76,6 +76,32 @@ TEST(StartupE2E, ConfigurationFilesRunAfterTheConnection) {
     EXPECT_NE(r.err.find("XYPARINI..DAT"), std::string::npos) << r.err;
 }
 
+TEST(StartupE2E, RunStartsAScriptThatWritesToStandardOutput) {
+    MQ_NEED_DATABASE();
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    dir.Write("HELLO.PRX", "A=6*7\r\nWRITE(1;-1;'answer '+FN$MASK('##';A)+.lf$)\r\nEND\r\n");
+    const RunResult r =
+        RunProgram(MarlinqPath(), {"/APNAME:'XY:Test'", "/RUN:'PrcExec HELLO.PRX'"}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "answer 42\r\n");  // .lf$ is CR LF
+}
+
+TEST(StartupE2E, InputRunsEachLineUntilTheFirstFailure) {
+    MQ_NEED_DATABASE();
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    dir.Write("ONE.PRX", "WRITE(1;-1;'one'+.lf$)\r\n");
+    dir.Write("TWO.PRX", "WRITE(1;-1;'two'+.lf$)\r\n");
+    dir.Write("actions.txt", "PrcExec ONE.PRX\r\n\r\nPrcExec TWO.PRX\r\nNoSuchVerb x\r\nPrcExec ONE.PRX\r\n");
+    const RunResult r = RunProgram(MarlinqPath(), {"/APNAME:XY:Test", "/INPUT:actions.txt", "/RUN:'PrcExec TWO.PRX'"},
+                                   dir.path().string());
+    // The third action fails: the last is not run, nor is RUN; the failure is shown.
+    EXPECT_EQ(r.out, "one\r\ntwo\r\n");
+    EXPECT_EQ(r.exit_code, 163) << r.err;
+    EXPECT_NE(r.err.find("NoSuchVerb"), std::string::npos) << r.err;
+}
+
 TEST(StartupE2E, HelpPrintsTheOptionsInEveryForm) {
     for (const char* form : {"--help", "-help", "/?", "/HELP", "-?"}) {
         const RunResult r = RunProgram(MarlinqPath(), {form});

@@ -1,0 +1,69 @@
+// Actions: parsing, composing and dispatching verbs.
+#include "shell/actions.h"
+
+#include <gtest/gtest.h>
+
+#include "core/messages.h"
+#include "core/status.h"
+#include "lang/evaluator.h"
+#include "lang/variables.h"
+#include "tests/support/lang_fixture.h"
+
+namespace mq::test {
+namespace {
+
+using namespace mq::shell;
+using core::Lit;
+
+class ActionsTest : public LangTest {};
+
+TEST_F(ActionsTest, ParseSplitsVerbAndArgument) {
+    ASSERT_EQ(lang::Execute(Lit("V$='ExpEval'")), 0);
+    const struct {
+        const char* text;
+        int verb;
+        const char* argument;
+    } cases[] = {
+        {"MantAuto 3,1", verb::MantAuto, "3,1"},
+        {"Reorg", verb::Reorg, ""},
+        {"Report,X", verb::Report, "X"},
+        {"Report X,Y", verb::Report, "X,Y"},
+        {"PRCEXEC DEMO.PRX", verb::PrcExec, "DEMO.PRX"},   // an unquoted option value arrives upper-cased
+        {"  Help   About ", verb::Help, "About"},
+        {"[V$] A=1", verb::ExpEval, "A=1"},                 // macros first
+        {"Nonsense x", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const Action a = ActionParse(core::StrFromZ(c.text));
+        EXPECT_EQ(a.verb, c.verb) << c.text;
+        if (c.verb) {
+            EXPECT_EQ(a.status, 0) << c.text;
+            EXPECT_EQ(S(a.argument), c.argument) << c.text;
+        } else {
+            EXPECT_EQ(a.status, core::st::BADINPUTDATA) << c.text;
+        }
+    }
+}
+
+TEST_F(ActionsTest, ComposeAddsTheVerbOnlyWhenMissing) {
+    EXPECT_EQ(S(ActionCompose(Lit("DEMO.PRX"), verb::PrcExec)), "PrcExec DEMO.PRX");
+    EXPECT_EQ(S(ActionCompose(Lit("Help About"), verb::PrcExec)), "Help About");
+    EXPECT_EQ(S(ActionCompose(Lit("3,1"), verb::MantAuto)), "MantAuto 3,1");
+    EXPECT_EQ(S(ActionCompose(Lit("x"), 99)), "x");
+}
+
+TEST_F(ActionsTest, RunDispatchesToTheVerbsHandler) {
+    RegisterShellVerbs();
+    ASSERT_EQ(ActionRun(Lit("ExpEval B=6*7")), 0);
+    EXPECT_EQ(S(lang::EvaluateText(Lit("B"))), "42");
+    // A verb nobody performs yet: 163 with "Process not defined".
+    core::ClearLastError();
+    EXPECT_EQ(ActionRun(Lit("MantMain CLI")), core::st::BADINPUTDATA);
+    EXPECT_EQ(S(core::ErrorDetail()), S(core::Msg(31)));
+    // A failing expression keeps its own status.
+    EXPECT_GE(ActionRun(Lit("ExpEval B=NOPE(")), 128);
+}
+
+}  // namespace
+}  // namespace mq::test
