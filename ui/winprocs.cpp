@@ -362,7 +362,12 @@ bool ConfirmExit() {
 }
 
 Status RunMainWindow(StrDesc menu, bool take_terminal) {
-    if (take_terminal) (void)pf::ChooseBackend(false);
+    if (take_terminal) {
+        // The window system's state must exist before the terminal registers
+        // its exit handler, so that it is still alive when the handler runs.
+        (void)pf::WindowCount();
+        (void)pf::ChooseBackend(false);
+    }
     if (FontCount() == 0) {
         (void)FontPush(24, 12, 400, "Lucida Console");
         SetDefaultLayout(80, 24);
