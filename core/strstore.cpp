@@ -24,6 +24,16 @@ struct Store {
 
 Store g_store;
 
+// The stamps live outside the store record so that they keep counting up
+// across a shutdown and a new StoreInit.
+std::uint64_t g_last_stamp = 0;
+std::uint64_t g_stamps[kStoreLists] = {};
+
+void touch(std::uint16_t list) { g_stamps[list] = ++g_last_stamp; }
+void touch_all() {
+    for (std::uint16_t l = 0; l < kStoreLists; ++l) touch(l);
+}
+
 // Counts and lengths are unaligned 16-bit fields inside the byte block.
 std::uint16_t rd16(const unsigned char* p) {
     std::uint16_t v;
@@ -66,6 +76,7 @@ Status StoreInit() {
     if (!g_store.block) return st::OUTOFMEMORY;
     g_store.items_in_use = 0;
     g_store.pool_in_use = 0;
+    touch_all();
     if (2u * (kStoreLists + kStoreItems) >= kStoreBlock)
         (void)Raise(mod::STRINGINIT, st::STROUTBOUND);
     return st::OK;
@@ -75,6 +86,7 @@ void StoreShutdown() {
     if (!g_store.block) return;
     (void)BlockFree(mod::STRINGINIT, g_store.block);
     g_store = Store{};
+    touch_all();
 }
 
 bool StoreExists() { return g_store.block != nullptr; }
@@ -92,6 +104,7 @@ Status StoreSet(std::uint16_t list, std::uint16_t item, StrDesc text) {
         (void)Raise(mod::DynStrings, st::STROUTBOUND);
         return fail(st::STROUTBOUND);
     }
+    touch(list);
     const std::uint16_t n = count(list);
     const std::uint32_t first = first_pos(list);
     const std::uint32_t pos = first + item;
@@ -153,6 +166,7 @@ Status StoreDelete(std::uint16_t list, std::uint16_t item) {
     wr16(length_at(g_store.items_in_use - 1u), 0);
     --g_store.items_in_use;
     wr16(count_at(list), static_cast<std::uint16_t>(n - 1));
+    touch(list);
     return st::OK;
 }
 
@@ -203,6 +217,8 @@ void StoreTruncate(std::uint16_t list, std::uint16_t n) {
 std::uint16_t StoreCount(std::uint16_t list) {
     return (!g_store.block || list >= kStoreLists) ? 0 : count(list);
 }
+
+std::uint64_t StoreStamp(std::uint16_t list) { return list < kStoreLists ? g_stamps[list] : 0; }
 
 std::uint16_t StoreItemsInUse() { return g_store.items_in_use; }
 std::uint32_t StorePoolInUse() { return g_store.pool_in_use; }

@@ -83,6 +83,12 @@ Status StorePop(std::uint16_t list);
 void StoreTruncate(std::uint16_t list, std::uint16_t n);
 [[nodiscard]] std::uint16_t StoreCount(std::uint16_t list);
 
+// A stamp of a list's contents: it changes with every change the list may
+// have had (and for every list at StoreInit and StoreShutdown) and never
+// takes an earlier value again, so a cache built from a list can tell
+// whether it still matches. 0 for a bad list.
+[[nodiscard]] std::uint64_t StoreStamp(std::uint16_t list);
+
 // Totals, for tests and diagnostics.
 [[nodiscard]] std::uint16_t StoreItemsInUse();
 [[nodiscard]] std::uint32_t StorePoolInUse();

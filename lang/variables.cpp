@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "core/blocks.h"
 #include "core/hooks.h"
@@ -49,17 +51,67 @@ StrDesc fail_desc(std::uint16_t module, Status code, StrDesc detail) {
     return StrError(record(module, code, detail));
 }
 
+// The name lists in the store are the truth; this index maps each name to
+// its number so that a lookup does not walk the list. It is a cache of list
+// 12 as of `stamp` (its StoreStamp) and is rebuilt from the lists whenever
+// the stamp no longer matches: a change behind the index's back (a restore,
+// a new store, a direct write) can only make it stale, never wrong.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameMap = std::unordered_map<std::string, std::uint16_t, NameHash, std::equal_to<>>;
+struct NameIndex {
+    std::uint64_t stamp = ~std::uint64_t{0};  // no store stamp: built from nothing yet
+    std::array<NameMap, 4> numbers;           // by list item (name_list)
+};
+NameIndex g_index;
+
+// Refills the index from the four lists, walking them as ListIndexOf does
+// (quote-aware items, the first of equal names wins) so that a lookup gives
+// exactly the position ListIndexOf would.
+void rebuild_index() {
+    for (std::uint16_t k = 0; k < 4; ++k) {
+        NameMap& map = g_index.numbers[k];
+        map.clear();
+        const StrDesc names = StoreGet(lists::VarNames, k);
+        std::uint32_t number = 0;
+        for (StrDesc rem = names; !rem.empty() && number < kNone; rem = ListRest(rem, ','), ++number)
+            map.emplace(std::string(rem.data, ListFirstLength(rem, ',')), static_cast<std::uint16_t>(number));
+    }
+    g_index.stamp = StoreStamp(lists::VarNames);
+}
+
+// The number of a name in a list, or kNone.
+std::uint16_t index_find(int list, StrDesc name) {
+    if (g_index.stamp != StoreStamp(lists::VarNames)) rebuild_index();
+    const NameMap& map = g_index.numbers[static_cast<std::size_t>(list)];
+    const auto it = map.find(name.view());
+    return it == map.end() ? kNone : it->second;
+}
+
 // Appends a name to its type's list; its number is the list's old count.
+// The index follows the append when it was current and the old list has
+// no quotes and no empty last item (then the new name is plainly one more
+// item and nothing else changes); otherwise it is left stale and rebuilt
+// on the next lookup.
 Status create_name(int list, StrDesc name, std::uint16_t* number) {
     if (name.empty() || StrFindAny(name, 0, Lit(",'\"")) != kNone) return st::VARNAMEERROR;
     AreaGuard guard;
     const StrDesc names = StoreGet(lists::VarNames, static_cast<std::uint16_t>(list));
     const int count = ListCount(names, ',');
     if (count >= kNone) return st::VARNAMEERROR;
+    const bool follow = g_index.stamp == StoreStamp(lists::VarNames) &&
+                        StrFindAny(names, 0, Lit("'\"")) == kNone &&
+                        (names.empty() || names.data[names.length - 1u] != ',');
     const StrDesc joined = StrJoin(names, Lit(","), name);
     if (StrCheck(joined) || StoreSet(lists::VarNames, static_cast<std::uint16_t>(list), joined))
         return st::VARNAMEERROR;
     *number = static_cast<std::uint16_t>(count);
+    if (follow) {
+        g_index.numbers[static_cast<std::size_t>(list)].emplace(std::string(name.view()), *number);
+        g_index.stamp = StoreStamp(lists::VarNames);
+    }
     return st::OK;
 }
 
@@ -154,8 +206,7 @@ VarRef VarFind(StrDesc name) {
     r.type = VarType(name);
     const int list = name_list(r.type);
     if (list < 0) return r;
-    const int pos = ListIndexOf(StoreGet(lists::VarNames, static_cast<std::uint16_t>(list)), name, ',');
-    if (pos > 0 && pos <= kNone) r.number = static_cast<std::uint16_t>(pos - 1);
+    r.number = index_find(list, name);
     return r;
 }
 

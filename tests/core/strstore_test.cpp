@@ -99,5 +99,51 @@ TEST_F(StoreTest, SetFromAViewIntoTheStore) {
     EXPECT_EQ(S(StoreGet(2, 0)), "beta");
 }
 
+TEST_F(StoreTest, StampChangesWithItsListOnly) {
+    ASSERT_EQ(StorePush(5, Lit("a")), 0);
+    ASSERT_EQ(StorePush(6, Lit("b")), 0);
+    struct Case {
+        const char* what;
+        void (*change)();
+        bool changes_5;
+    };
+    const Case cases[] = {
+        {"set an item", [] { (void)StoreSet(5, 0, Lit("x")); }, true},
+        {"set the same text", [] { (void)StoreSet(5, 0, Lit("x")); }, true},
+        {"push", [] { (void)StorePush(5, Lit("y")); }, true},
+        {"pop", [] { (void)StorePop(5); }, true},
+        {"delete", [] { (void)StoreDelete(5, 0); }, true},
+        {"truncate", [] { (void)StorePush(5, Lit("z")); StoreTruncate(5, 0); }, true},
+        {"clear", [] { (void)StorePush(5, Lit("z")); StoreClear(5); }, true},
+        {"another list", [] { (void)StoreSet(6, 0, Lit("a much longer text that moves list 5")); }, false},
+        {"reads", [] { (void)StoreGet(5, 0); (void)StoreTop(5); (void)StoreCount(5); }, false},
+        {"delete beyond the list", [] { (void)StoreDelete(5, 40); }, false},
+    };
+    std::uint64_t seen = StoreStamp(5);
+    for (const Case& c : cases) {
+        const std::uint64_t other = StoreStamp(6);
+        c.change();
+        const std::uint64_t now = StoreStamp(5);
+        EXPECT_EQ(now != seen, c.changes_5) << c.what;
+        EXPECT_GT(now, 0u) << c.what;
+        if (c.changes_5) EXPECT_EQ(StoreStamp(6), other) << c.what;
+        seen = now;
+    }
+    EXPECT_EQ(StoreStamp(kStoreLists), 0u);
+}
+
+TEST_F(StoreTest, StampNeverRepeatsAcrossANewStore) {
+    ASSERT_EQ(StorePush(12, Lit("a")), 0);
+    const std::uint64_t before = StoreStamp(12);
+    const std::uint64_t untouched = StoreStamp(20);
+    // A new store may hold different items at once: every stamp moves on.
+    StoreShutdown();
+    EXPECT_GT(StoreStamp(12), before);
+    EXPECT_GT(StoreStamp(20), untouched);
+    const std::uint64_t closed = StoreStamp(12);
+    ASSERT_EQ(StoreInit(), 0);
+    EXPECT_GT(StoreStamp(12), closed);
+}
+
 }  // namespace
 }  // namespace mq::core

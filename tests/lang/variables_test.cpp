@@ -3,6 +3,7 @@
 // precision, failures that change nothing, and snapshots for local variables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -385,6 +386,128 @@ TEST_F(VariablesTest, SnapshotDropsVariablesCreatedSince) {
     ASSERT_EQ(assign_text("L2$", "again"), 0);
     EXPECT_EQ(VarFind(Lit("L2$")).number, mark.count[2]);
     EXPECT_EQ(read_text("L2$"), "again");
+}
+
+// The position of a name in its type's name list, walked item by item
+// (the lists these tests build hold no quotes); -1 when absent.
+int listed_number(const std::string& name) {
+    const int list = VarType(D(name)) == vt::Integer  ? 0
+                     : VarType(D(name)) == vt::Number ? 1
+                     : VarType(D(name)) == vt::String ? 2
+                                                      : 3;
+    const std::string names(core::StoreGet(core::lists::VarNames, static_cast<std::uint16_t>(list)).view());
+    int k = 0;
+    for (std::size_t at = 0; at <= names.size() && !names.empty(); ++k) {
+        const std::size_t comma = std::min(names.find(',', at), names.size());
+        if (names.substr(at, comma - at) == name) return k;
+        at = comma + 1;
+    }
+    return -1;
+}
+
+// Every lookup agrees with the name lists, whatever was created, dropped or
+// written around it.
+void expect_lookups_match_lists(const std::vector<std::string>& names, const char* when) {
+    for (const std::string& name : names) {
+        const VarRef r = VarFind(D(name));
+        const int expected = listed_number(name);
+        EXPECT_EQ(r.found(), expected >= 0) << when << ": " << name;
+        if (expected >= 0) EXPECT_EQ(r.number, expected) << when << ": " << name;
+    }
+}
+
+TEST_F(VariablesTest, LookupsFollowManyVariablesOfEveryType) {
+    // Names that differ only in case or by a prefix are distinct variables.
+    std::vector<std::string> names = {"ab", "AB", "Ab", "ABC", "A", "ab$", "AB$", "ab#", "AB#", "_stat"};
+    for (int i = 0; i < 300; ++i) names.push_back("V" + std::to_string(i) + (i % 3 == 1 ? "$" : i % 3 == 2 ? "#" : ""));
+    std::vector<std::string> created;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        ASSERT_EQ(assign_text(name, VarType(D(name)) == vt::String ? "s" + std::to_string(i)
+                                                                   : std::to_string(i)),
+                  0)
+            << name;
+        created.push_back(name);
+    }
+    const std::int64_t dims[] = {2};
+    for (const char* a : {"T(", "t(", "T$(", "T#("}) {
+        ASSERT_EQ(ArrayDeclare(Lit(a), dims, Lit("x")), 0) << a;
+        created.emplace_back(a);
+    }
+    ASSERT_EQ(ArrayDeclare(Lit("T("), dims, Lit("")), 0) << "re-declared keeps its number";
+    created.insert(created.end(), {"_STAT", "_TRACE", "_ACUM$", "aB", "V300", "V1", "V2$", "", "AB,C"});
+    expect_lookups_match_lists(created, "created");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const std::string want = VarType(D(name)) == vt::String ? "s" + std::to_string(i) : std::to_string(i);
+        if (VarType(D(name)) == vt::String) {
+            EXPECT_EQ(read_text(name), want) << name;
+        } else {
+            EXPECT_EQ(read_number(name), std::stoll(want) * 100) << name;
+        }
+    }
+}
+
+TEST_F(VariablesTest, LookupsFollowNestedRestores) {
+    const std::vector<std::string> names = {"G", "G$", "L1", "L1$", "L1#", "L1(", "L2", "L2$", "N1", "N1$"};
+    const std::int64_t dims[] = {3};
+    ASSERT_EQ(assign_text("G", "1"), 0);
+    ASSERT_EQ(assign_text("G$", "g"), 0);
+    const VarMark outer = VarSnapshot();
+    ASSERT_EQ(assign_text("L1", "2"), 0);
+    ASSERT_EQ(assign_text("L1$", "l1"), 0);
+    ASSERT_EQ(assign_text("L1#", "3"), 0);
+    ASSERT_EQ(ArrayDeclare(Lit("L1("), dims, Lit("")), 0);
+    const VarMark inner = VarSnapshot();
+    ASSERT_EQ(assign_text("L2", "4"), 0);
+    ASSERT_EQ(assign_text("L2$", "l2"), 0);
+    expect_lookups_match_lists(names, "inside both");
+
+    VarRestore(inner);
+    EXPECT_FALSE(VarFind(Lit("L2")).found());
+    EXPECT_TRUE(VarFind(Lit("L1")).found());
+    expect_lookups_match_lists(names, "after the inner restore");
+    // A new name takes the dropped one's number; the dropped name stays absent.
+    ASSERT_EQ(assign_text("N1$", "n"), 0);
+    EXPECT_EQ(VarFind(Lit("N1$")).number, inner.count[2]);
+    EXPECT_EQ(read_text("L2$"), "");
+    EXPECT_EQ(read_text("N1$"), "n");
+
+    VarRestore(outer);
+    expect_lookups_match_lists(names, "after the outer restore");
+    for (const char* gone : {"L1", "L1$", "L1#", "L1(", "N1$"}) EXPECT_FALSE(VarFind(Lit(gone)).found()) << gone;
+    EXPECT_EQ(read_text("G$"), "g");
+    ASSERT_EQ(assign_text("N1", "5"), 0);
+    EXPECT_EQ(VarFind(Lit("N1")).number, outer.count[0]);
+    EXPECT_EQ(read_number("N1"), 500);
+    EXPECT_EQ(read_number("L1"), 0);
+    expect_lookups_match_lists(names, "after re-creating");
+}
+
+TEST_F(VariablesTest, LookupsFollowNameListsWrittenDirectly) {
+    // Whatever list 12 holds, a lookup gives the position of the first equal
+    // item, with quoted commas inside one item.
+    ASSERT_EQ(core::StoreSet(core::lists::VarNames, 0, Lit("P,Q,'R,S',T,Q")), 0);
+    struct Case {
+        const char* name;
+        std::uint16_t number;  // kNone: absent
+    };
+    const Case quoted[] = {{"P", 0}, {"Q", 1}, {"'R,S'", 2}, {"T", 3}, {"S", core::kNone}, {"_STAT", core::kNone}};
+    for (const Case& c : quoted) EXPECT_EQ(VarFind(Lit(c.name)).number, c.number) << c.name;
+    // A new variable goes after the last item whatever the list looks like.
+    ASSERT_EQ(assign_text("U", "7"), 0);
+    EXPECT_EQ(VarFind(Lit("U")).number, 5);
+    EXPECT_EQ(read_number("U"), 700);
+
+    // An empty last item becomes an inner one when a name follows it.
+    ASSERT_EQ(core::StoreSet(core::lists::VarNames, 0, Lit("X,")), 0);
+    ASSERT_EQ(assign_text("Y", "1"), 0);
+    const Case trailing[] = {{"X", 0}, {"", 1}, {"Y", 2}, {"P", core::kNone}};
+    for (const Case& c : trailing) EXPECT_EQ(VarFind(Lit(c.name)).number, c.number) << "'" << c.name << "'";
+
+    // Emptied behind the variables' back: nothing is found any more.
+    core::StoreClear(core::lists::VarNames);
+    for (const char* name : {"P", "U", "X", "Y", "_STAT", "_ACUM$"}) EXPECT_FALSE(VarFind(Lit(name)).found()) << name;
 }
 
 }  // namespace
