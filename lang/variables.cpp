@@ -65,27 +65,35 @@ struct NameIndex {
     std::uint64_t stamp = ~std::uint64_t{0};  // no store stamp: built from nothing yet
     std::array<NameMap, 4> numbers;           // by list item (name_list)
 };
-NameIndex g_index;
+// Made on first use and never destroyed: variables may be used while
+// other files' static objects are still being made (a program run from a
+// static initialiser) or already gone (handlers run by exit()).
+NameIndex& name_index() {
+    static NameIndex* const index = new NameIndex;
+    return *index;
+}
 
 // Refills the index from the four lists, walking them as ListIndexOf does
 // (quote-aware items, the first of equal names wins) so that a lookup gives
 // exactly the position ListIndexOf would.
 void rebuild_index() {
+    NameIndex& index = name_index();
     for (std::uint16_t k = 0; k < 4; ++k) {
-        NameMap& map = g_index.numbers[k];
+        NameMap& map = index.numbers[k];
         map.clear();
         const StrDesc names = StoreGet(lists::VarNames, k);
         std::uint32_t number = 0;
         for (StrDesc rem = names; !rem.empty() && number < kNone; rem = ListRest(rem, ','), ++number)
             map.emplace(std::string(rem.data, ListFirstLength(rem, ',')), static_cast<std::uint16_t>(number));
     }
-    g_index.stamp = StoreStamp(lists::VarNames);
+    index.stamp = StoreStamp(lists::VarNames);
 }
 
 // The number of a name in a list, or kNone.
 std::uint16_t index_find(int list, StrDesc name) {
-    if (g_index.stamp != StoreStamp(lists::VarNames)) rebuild_index();
-    const NameMap& map = g_index.numbers[static_cast<std::size_t>(list)];
+    NameIndex& index = name_index();
+    if (index.stamp != StoreStamp(lists::VarNames)) rebuild_index();
+    const NameMap& map = index.numbers[static_cast<std::size_t>(list)];
     const auto it = map.find(name.view());
     return it == map.end() ? kNone : it->second;
 }
@@ -101,7 +109,8 @@ Status create_name(int list, StrDesc name, std::uint16_t* number) {
     const StrDesc names = StoreGet(lists::VarNames, static_cast<std::uint16_t>(list));
     const int count = ListCount(names, ',');
     if (count >= kNone) return st::VARNAMEERROR;
-    const bool follow = g_index.stamp == StoreStamp(lists::VarNames) &&
+    NameIndex& index = name_index();
+    const bool follow = index.stamp == StoreStamp(lists::VarNames) &&
                         StrFindAny(names, 0, Lit("'\"")) == kNone &&
                         (names.empty() || names.data[names.length - 1u] != ',');
     const StrDesc joined = StrJoin(names, Lit(","), name);
@@ -109,8 +118,8 @@ Status create_name(int list, StrDesc name, std::uint16_t* number) {
         return st::VARNAMEERROR;
     *number = static_cast<std::uint16_t>(count);
     if (follow) {
-        g_index.numbers[static_cast<std::size_t>(list)].emplace(std::string(name.view()), *number);
-        g_index.stamp = StoreStamp(lists::VarNames);
+        index.numbers[static_cast<std::size_t>(list)].emplace(std::string(name.view()), *number);
+        index.stamp = StoreStamp(lists::VarNames);
     }
     return st::OK;
 }
