@@ -105,10 +105,31 @@ std::uint8_t classify(StrDesc s) {
 
 }  // namespace
 
+// The operator numbers by text, as a table per length: one-character
+// operators by their byte, two-character ones by their second byte within
+// the row of their first (the first bytes of two-character operators are
+// among = > < & @ |, so a row per such byte is enough).
+struct OperatorTable {
+    std::array<std::uint8_t, 256> single{};
+    std::array<std::array<std::uint8_t, 256>, 6> pair{};  // row: index of the first byte in kPairFirst
+};
+constexpr std::string_view kPairFirst = "=><&@|";
+constexpr OperatorTable kOperatorTable = [] {
+    OperatorTable t{};
+    for (std::size_t i = 0; i < kOperators.size(); ++i) {
+        const std::string_view o = kOperators[i];
+        const auto number = static_cast<std::uint8_t>(i + 1);
+        if (o.size() == 1) t.single[static_cast<unsigned char>(o[0])] = number;
+        else t.pair[kPairFirst.find(o[0])][static_cast<unsigned char>(o[1])] = number;
+    }
+    return t;
+}();
+
 std::uint8_t OperatorNumber(std::string_view s) {
-    for (std::size_t i = 0; i < kOperators.size(); ++i)
-        if (kOperators[i] == s) return static_cast<std::uint8_t>(i + 1);
-    return op::None;
+    if (s.size() == 1) return kOperatorTable.single[static_cast<unsigned char>(s[0])];
+    if (s.size() != 2) return op::None;
+    const std::size_t row = kPairFirst.find(s[0]);
+    return row == std::string_view::npos ? op::None : kOperatorTable.pair[row][static_cast<unsigned char>(s[1])];
 }
 
 Token NextToken(StrDesc text, std::uint16_t position) {

@@ -201,12 +201,19 @@ std::int64_t number_integer(StrDesc value, Status* code) {
 }  // namespace
 
 std::uint16_t VarType(StrDesc name) {
-    const std::string_view s = name.view();
-    if (s.find('@') != std::string_view::npos) return vt::None;
-    if (s.find('(') != std::string_view::npos) return vt::Array;
-    if (s.find('$') != std::string_view::npos) return vt::String;
-    if (s.find('#') != std::string_view::npos) return vt::Number;
-    return vt::Integer;
+    // One pass; the characters rank @ over ( over $ over #, wherever they are.
+    if (!name.ok()) return vt::Integer;
+    bool array = false, string = false, number = false;
+    for (std::uint16_t i = 0; i < name.length; ++i) {
+        switch (name.data[i]) {
+            case '@': return vt::None;
+            case '(': array = true; break;
+            case '$': string = true; break;
+            case '#': number = true; break;
+            default: break;
+        }
+    }
+    return array ? vt::Array : string ? vt::String : number ? vt::Number : vt::Integer;
 }
 
 VarRef VarFind(StrDesc name) {

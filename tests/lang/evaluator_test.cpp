@@ -427,5 +427,26 @@ TEST_F(EvaluatorTest, TokenRecord) {
     EXPECT_EQ(S(call.arguments()), "' a ';'x'");
 }
 
+TEST(OperatorNumberTest, EveryOperatorTextAndNoOther) {
+    struct Case {
+        std::string text;
+        std::uint8_t number;
+    };
+    const std::vector<Case> cases = {
+        {"*", op::Mul},     {"/", op::Div},      {"!", op::Round},   {"%", op::Percent},
+        {"\xF7", op::Discount}, {"+", op::Add}, {"-", op::Sub},     {"=", op::Assign},
+        {">", op::Gt},      {"<", op::Lt},       {"==", op::Eq},     {">=", op::Ge},
+        {"<=", op::Le},     {"<>", op::Ne},      {"&", op::BitAnd},  {"|", op::BitOr},
+        {"@", op::At},      {"&&", op::And},     {"||", op::Or},     {"@@", op::Disjoint},
+        // Texts the lexer may cut that are no operator.
+        {"", op::None},     {":", op::None},     {")", op::None},    {"(", op::None},
+        {";", op::None},    {"=<", op::None},    {"=>", op::None},   {"&|", op::None},
+        {"|&", op::None},   {"><", op::None},    {"<<", op::None},   {">>", op::None},
+        {"@=", op::None},   {"+=", op::None},    {"*=", op::None},   {"\xF7=", op::None},
+        {"===", op::None},  {"&&&", op::None},   {"a", op::None},    {std::string(1, '\0'), op::None},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OperatorNumber(c.text), c.number) << "'" << c.text << "'";
+}
+
 }  // namespace
 }  // namespace mq::lang

@@ -70,6 +70,7 @@ TEST(VarTypeTest, DecidedByFirstTypeCharacterInName) {
         {"N#(", vt::Array},   {"A$(@", vt::None},  {"_TRACE", vt::Integer},
     };
     for (const Case& c : cases) EXPECT_EQ(VarType(D(c.name)), c.type) << c.name;
+    EXPECT_EQ(VarType(core::StrError(st::OUTOFMEMORY)), vt::Integer) << "an error descriptor has no name";
 }
 
 TEST_F(VariablesTest, SystemVariablesExistWithDefaults) {
