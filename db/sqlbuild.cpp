@@ -146,6 +146,19 @@ StrDesc SqlComparison(StrDesc column, int n, StrDesc literal, char type) {
     std::string name = "\"";
     for (char c : view(column)) name += c == '"' ? std::string("\"\"") : std::string(1, c);
     name += "\"";
+    if (was_null && (type == 'D' || type == 'F')) {
+        // A date column has no empty value to compare with: a blank date is
+        // NULL, the lowest date, so each operator says directly which rows
+        // it keeps.
+        switch (n) {
+            case op::Ge: return Lit("TRUE");
+            case op::Lt: return Lit("FALSE");
+            case op::Gt:
+            case op::Ne:
+            case op::IsNot: return keep(guard, name + " IS NOT NULL");
+            default: return keep(guard, name + " IS NULL");
+        }
+    }
     std::string condition = name + " " + std::string(kOperators[n - 1]) + " " + value;
     if (((n & 1) && was_null) || ((n & 4) && !was_null)) condition = "(" + condition + " OR " + name + " IS NULL)";
     return keep(guard, condition);

@@ -65,6 +65,13 @@ TEST_F(SqlBuildTest, ComparisonsOrderNullLowest) {
         {"T", 99, "'x'", 'A', "\"T\" IS NOT 'x'"},
         {"T", op::Eq, "", 'A', ""},
         {"a\"b", op::Eq, "1", 'N', "\"a\"\"b\" = 1"},
+        // A blank date is NULL, the lowest date: no comparison with ''.
+        {"D", op::Eq, "NULL", 'D', "\"D\" IS NULL"},
+        {"D", op::Gt, "NULL", 'D', "\"D\" IS NOT NULL"},
+        {"D", op::Ge, "NULL", 'D', "TRUE"},
+        {"D", op::Lt, "NULL", 'D', "FALSE"},
+        {"D", op::Le, "NULL", 'F', "\"D\" IS NULL"},
+        {"D", op::Gt, "'20260101'", 'D', "\"D\" > '20260101'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(S(SqlComparison(core::StrFromZ(c.column), c.op, core::StrFromZ(c.literal), c.type)), c.sql)
@@ -195,6 +202,40 @@ TEST_F(SqlNavigationTest, NextAndPreviousVisitEveryRowInOrder) {
     backward.pop_back();
     std::reverse(sorted.begin(), sorted.end());
     EXPECT_EQ(backward, sorted);
+}
+
+}  // namespace
+}  // namespace mq::test
+
+namespace mq::test {
+namespace {
+
+TEST_F(SqlNavigationTest, BlankDatesAreTheLowestDates) {
+    const std::string t = UniqueName("dates");
+    ASSERT_EQ(db::Execute(D("CREATE TEMP TABLE " + t + " (\"D\" date);")), 0);
+    ASSERT_EQ(db::Execute(D("INSERT INTO " + t + " VALUES (NULL),('2026-01-01'),('2026-02-01');")), 0);
+    const db::KeyField date[] = {{core::Lit("D"), 8, 'D'}};
+    const core::StrDesc order[] = {core::Lit("D")};
+    const struct {
+        std::uint16_t action;
+        const char* key;
+        const char* found;   // "" for the NULL row, "<eof>" for none
+    } cases[] = {
+        {0, "        ", ""},
+        {16, "        ", "2026-01-01"},
+        {16, "20260101", "2026-02-01"},
+        {20, "20260101", ""},
+        {20, "        ", "<eof>"},
+        {2, "        ", ""},
+    };
+    for (const auto& c : cases) {
+        core::AreaGuard guard;
+        const core::StrDesc sql = db::NavigationStatement(D(t), date, order, core::StrFromZ(c.key), c.action,
+                                                          core::Lit(""), core::Lit(""));
+        const core::Status s = db::Execute(sql);
+        ASSERT_TRUE(s == 0 || s == 2) << S(sql) << " " << S(core::ErrorDetail());
+        EXPECT_EQ(s == 2 ? std::string("<eof>") : S(db::Value(0, 0)), c.found) << S(sql);
+    }
 }
 
 }  // namespace
