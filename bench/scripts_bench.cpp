@@ -103,7 +103,8 @@ BENCHMARK(BM_Lua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20
 void BM_Python(benchmark::State& state) { Subprocess(state, "python3 -c " + Quoted(kPython)); }
 BENCHMARK(BM_Python)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Keeps the mean time of each benchmark for the ratios.
+// Keeps the mean time of each benchmark for the ratios: CPU time on every
+// side.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -111,7 +112,9 @@ public:
             if (r.error_occurred || r.iterations == 0) continue;
             const double t = r.GetAdjustedRealTime();
             const std::string name = r.benchmark_name();
-            if (name.rfind("BM_Script", 0) == 0) g_ours = t;
+            // The references time their loop in process CPU time; ours is
+            // taken the same way, so that a busy machine does not tilt the ratio.
+            if (name.rfind("BM_Script", 0) == 0) g_ours = r.GetAdjustedCPUTime();
             if (name.rfind("BM_Lua", 0) == 0) g_lua = t;
             if (name.rfind("BM_Python", 0) == 0) g_python = t;
         }
