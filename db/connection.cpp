@@ -311,6 +311,12 @@ void Clear(std::uint16_t slot) {
     if (n < kSlots) release(g_slots[n]);
 }
 
+std::uint16_t FreeResultSlot() {
+    const int n = current_slot();
+    if (n == kSlots || !g_slots[n].conn) return kSlots;
+    return static_cast<std::uint16_t>(result_slot(kAnySlot, 2, g_slots[n].conn));
+}
+
 StrDesc QuoteLiteral(StrDesc text) {
     if (const Status c = StrCheck(text)) return StrError(c);
     AreaGuard guard;

@@ -71,6 +71,10 @@ void DisconnectAll();
 [[nodiscard]] int ColumnNumber(StrDesc name, std::uint16_t slot = kAnySlot);
 // Releases the slot's result.
 void Clear(std::uint16_t slot = kAnySlot);
+// The lowest slot from 1 up that holds no result and serves the current
+// connection (or none), for a result that must stay while others come and
+// go; kSlots when every slot is taken.
+[[nodiscard]] std::uint16_t FreeResultSlot();
 
 // The SQL literal of a text: 'text' when it holds no quote character, else
 // E'...' with ' written \x27, " written \x22 and \ doubled. On the area.

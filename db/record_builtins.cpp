@@ -12,6 +12,7 @@
 #include "core/strstore.h"
 #include "data/dictionary.h"
 #include "db/connection.h"
+#include "db/multirow.h"
 #include "db/records.h"
 #include "db/sqlbuild.h"
 #include "db/sqlexpr.h"
@@ -236,6 +237,7 @@ void on_file_defined(std::uint16_t file) {
 }  // namespace
 
 void RecordsInstall() {
+    MultiRowInstall();
     data::SetFileDefinedHandler(on_file_defined);
     lang::RegisterFieldAccess(read_field, write_field);
     for (std::uint16_t n : {fn::FileFind, fn::FileLocate, fn::FileRel, fn::FileSel, fn::Key, fn::Ier, fn::FLen})

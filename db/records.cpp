@@ -151,28 +151,13 @@ Status read_by_key(int file, int key, StrDesc value, bool at_or_after, int mode)
     return status;
 }
 
-// The whole-row path for a key-1 value shared by several records: updates
-// (set list given) or deletes exactly one row equal to the saved record.
-Status shared_write_by_row(int file, StrDesc set_list, StrDesc saved) {
-    AreaGuard guard;
-    const StrDesc table = data::DictFileName(ufile(file));
-    const StrDesc row = RowCondition(ufile(file), saved);
-    if (const Status c = StrCheck(row)) return c;
-    const StrDesc values[] = {table, row};
-    const StrDesc pick = SqlFill("ctid = (SELECT ctid FROM ONLY \"%s\" WHERE %s LIMIT 1)", values);
-    StrDesc sql;
-    if (set_list.empty()) {
-        const StrDesc v[] = {table, pick};
-        sql = SqlFill(tpl::Delete, v);
-    } else {
-        const StrDesc v[] = {table, set_list, pick};
-        sql = SqlFill(tpl::Update, v);
-    }
-    if (const Status c = StrCheck(sql)) return c;
-    std::uint32_t rows = 0;
-    const Status status = Execute(sql, kAnySlot, &rows);
-    if (status) return status;
-    return rows == 0 ? (set_list.empty() ? rec::End : rec::Refused) : 0;
+// A key-1 value shared by several rows is written through the group
+// handler's cursor path; without one the write is refused rather than
+// risking more than the one row.
+Status shared_write(int file, StrDesc set_list) {
+    if (g_group && g_group->shared_write) return g_group->shared_write(file, set_list);
+    SetErrorDetail(st::INTERNALERROR, Lit("shared key without cursor support"));
+    return Raise(mod::DataFile, st::INTERNALERROR);
 }
 
 // True when more than one stored row has this key-1 condition.
@@ -592,9 +577,9 @@ Status Move(int file, std::uint16_t action, StrDesc extra, StrDesc upper) {
     if (kind == 20 && ctrl->status == rec::End) kind = 32;
     const bool backwards = kind == 20 || kind == 32;
     if (in_group(file)) {
-        if (kind == 32 || kind == 36) {
+        if (kind != 16 && kind != 20) {
             group_end(file);
-        } else if ((kind == 16 || kind == 20) && g_group->step) {
+        } else if (g_group->step) {
             const Status s = g_group->step(file, kind == 20);
             if (s != rec::NotFound) return store_status(file, s);
             group_end(file);
@@ -698,8 +683,7 @@ Status Save(int file, int flags) {
         const StrDesc condition = KeyCondition(key1, op::Eq, shape.Fields());
         if (const Status c = StrCheck(condition)) return c;
         if (key_shared(file, condition)) {
-            status = (g_group && g_group->shared_write) ? g_group->shared_write(file, set)
-                                                        : shared_write_by_row(file, set, saved);
+            status = shared_write(file, set);
         } else {
             const StrDesc where = SqlJoin(condition, Lit("AND"), ChangedFieldsCondition(ufile(file), current, saved));
             const StrDesc values[] = {data::DictFileName(ufile(file)), set, where};
@@ -741,7 +725,6 @@ Status Delete(int file, int flags) {
     AreaGuard guard;
     const StrDesc saved = RecordSaved(file);
     if (const Status c = StrCheck(saved)) return c;
-    const StrDesc saved_copy = StrCopy(saved);
     const StrDesc position = KeyValue(file, ctrl->key, Half::Saved);
     KeyShape shape;
     if (const Status c = KeyShapeOf(ufile(file), 1, &shape)) return c;
@@ -751,8 +734,7 @@ Status Delete(int file, int flags) {
     group_end(file);
     Status status = 0;
     if (key_shared(file, condition)) {
-        status = (g_group && g_group->shared_write) ? g_group->shared_write(file, Lit(""))
-                                                    : shared_write_by_row(file, Lit(""), saved_copy);
+        status = shared_write(file, Lit(""));
     } else {
         const StrDesc values[] = {data::DictFileName(ufile(file)), condition};
         const StrDesc sql = SqlFill(tpl::Delete, values);

@@ -165,8 +165,8 @@ void ResetFileCtrl(int file);
 // Boundaries to the multi-row layer ---------------------------------------
 
 // Duplicate-key groups and the writes of records whose key-1 value is
-// shared. Without a handler no group is entered, and shared key-1 rows are
-// written by matching the whole saved row.
+// shared. Without a handler no group is entered, and writes of shared
+// key-1 rows are refused.
 struct GroupHandler {
     // After a single-row read: enter the group when the loaded key value is
     // shared (loads its first or, backwards, last row). 0 or an error.
