@@ -1,17 +1,27 @@
 // Menu actions: a verb and its argument, parsed and dispatched.
 #include "shell/actions.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/status.h"
 #include "core/strarea.h"
+#include "core/streams.h"
 #include "core/strops.h"
+#include "core/strstore.h"
 #include "lang/evaluator.h"
 #include "lang/macros.h"
+#include "lang/variables.h"
 #include "shell/help.h"
+#include "shell/options.h"
 #include "shell/prcexec.h"
+#include "shell/programs.h"
+
 
 namespace mq::shell {
 namespace {
@@ -78,6 +88,32 @@ StrDesc ActionCompose(StrDesc text, int verb) {
     const StrDesc name = ListItem(Lit(kVerbs), ',', verb);
     if (name.length == 0) return guard.Keep(StrCopy(text));
     return guard.Keep(StrConcat(StrConcat(name, Lit(" ")), text));
+}
+
+Status MenuCommand(StrDesc action) {
+    if (const Status c = StrCheck(action)) return c;
+    AreaGuard guard;
+    const StrDesc output = OptionByPosition(opt::Output);
+    if (output.length) {
+        if (const Status s = FileWrite(output, kAtEnd, StrConcat(action, Lit("\r\n")))) return s;
+    }
+    const Action parsed = ActionParse(action);
+    if (parsed.status) return parsed.status;
+    const bool here = output.length || lang::SysGet(lang::sys::OUTHND) != 0 || parsed.verb == verb::Help ||
+                      parsed.verb == verb::FontSet;
+    const char* tmux = std::getenv("TMUX");
+    if (here || !tmux || !*tmux) return ActionRun(action);
+    // A second instance in a window of its own, with the same application.
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return ActionRun(action);
+    const StrDesc quoted = StrQuote(action, '\'');
+    const StrDesc app = StrQuote(EnvValue(env::AppName), '\'');
+    if (!quoted.data || !app.data) return ActionRun(action);
+    const std::string line = "tmux new-window -- \"" + std::string(self, static_cast<std::size_t>(n)) +
+                             "\" \"/APNAME:" + std::string(app.view()) + "\" \"/RUN:" +
+                             std::string(quoted.view()) + "\"";
+    return ChildStart(StrMake(line.data(), static_cast<std::uint16_t>(line.size())));
 }
 
 void RegisterVerb(int verb, VerbHandler handler) {

@@ -45,6 +45,14 @@ struct Action {
 // starts with a verb. On the area.
 [[nodiscard]] StrDesc ActionCompose(StrDesc text, int verb);
 
+// Runs the action of a chosen menu command: with the OUTPUT option the
+// action is first appended to that file; Help, FontSet and everything when
+// OUTPUT or _OUTHND is set run in this process; other actions run in a
+// second instance of the program (/RUN:'action') in a new tmux window when
+// the program runs inside tmux, else in this process, as the terminal has
+// room for one program at a time.
+[[nodiscard]] Status MenuCommand(StrDesc action);
+
 // Performs one verb with its argument. The window and transfer layers
 // register theirs as they land; start-up registers the shell's own
 // (PrcExec, ExpEval, Help).

@@ -124,6 +124,7 @@ const char* UsageText() {
            "  /TRACE:n            trace flags (the value of _TRACE; 1 is always set)\n"
            "  /HOST:h /DATABASE:d /USER:u /PASSW:p   database connection\n"
            "  /FILE: /INDEX: /DEVICE: /CONFIG: /SCRWID: /SCRHIG:   read by name by the application\n"
+           "  --headless          no terminal display (also when input or output is not a terminal)\n"
            "  /? or /HELP         this text\n"
            "\n"
            "A quoted value ('...' or \"...\") keeps its case and may contain blanks and colons;\n"

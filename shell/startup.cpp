@@ -29,6 +29,10 @@
 #include "shell/actions.h"
 #include "shell/config.h"
 #include "shell/options.h"
+#include "shell/programs.h"
+#include "ui/pump.h"
+#include "ui/winprocs.h"
+#include "ui/winstack.h"
 
 namespace mq::shell {
 namespace {
@@ -237,12 +241,19 @@ Status run_start() {
     Status status = st::OK;
     const StrDesc input = StrCopy(OptionByPosition(opt::Input));
     if (input.length) status = run_input_file(input);
-    if (status < 122 && OptionByPosition(opt::Output).length) lang::SysSet(lang::sys::OUTHND, 1);
-    if (status < 122 && run.length) {
-        lang::SysSetBits(lang::sys::SCRSTAT, 8, true);
-        status = ActionRun(run);
-    } else if (status < 122) {
-        lang::SysSetBits(lang::sys::SCRSTAT, 2, true);
+    if (status < 122) {
+        if (OptionByPosition(opt::Output).length) lang::SysSet(lang::sys::OUTHND, 1);
+        if (run.length) {
+            lang::SysSetBits(lang::sys::SCRSTAT, 8, true);
+            status = ActionRun(run);
+            // The window the action opened is served until it is closed.
+            if (status < 122 && ui::TopWindow() != 0) ui::RunWindowLoop(0);
+        } else {
+            lang::SysSetBits(lang::sys::SCRSTAT, 2, true);
+            ui::SetChildCounter(ChildrenRunning);
+            ui::SetMenuCommandRunner(MenuCommand);
+            status = ui::RunMainWindow(menu, !OptionPresent(Lit("HEADLESS")));
+        }
     }
     if (status >= 122) ShowError(status);
     return status < 122 ? st::OK : status;

@@ -102,6 +102,17 @@ TEST(StartupE2E, InputRunsEachLineUntilTheFirstFailure) {
     EXPECT_NE(r.err.find("NoSuchVerb"), std::string::npos) << r.err;
 }
 
+TEST(StartupE2E, AStartMenuOpensTheMainWindowUntilInputEnds) {
+    MQ_NEED_DATABASE();
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    dir.Write("XYMENU.PMT", "File\r\n\tHello,ExpEval A=1\r\nHelp\r\n\tAbout,Help About\r\n");
+    // Without a terminal the window runs headless; with no input to come it
+    // closes and the program ends cleanly.
+    const RunResult r = RunProgram(MarlinqPath(), {"/APNAME:XY:Test"}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST(StartupE2E, HelpPrintsTheOptionsInEveryForm) {
     for (const char* form : {"--help", "-help", "/?", "/HELP", "-?"}) {
         const RunResult r = RunProgram(MarlinqPath(), {form});

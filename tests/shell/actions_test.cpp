@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "core/messages.h"
 #include "core/status.h"
+#include "core/strstore.h"
 #include "lang/evaluator.h"
 #include "lang/variables.h"
 #include "tests/support/lang_fixture.h"
@@ -63,6 +68,20 @@ TEST_F(ActionsTest, RunDispatchesToTheVerbsHandler) {
     EXPECT_EQ(S(core::ErrorDetail()), S(core::Msg(31)));
     // A failing expression keeps its own status.
     EXPECT_GE(ActionRun(Lit("ExpEval B=NOPE(")), 128);
+}
+
+TEST_F(ActionsTest, MenuCommandsAreRecordedAndRunHereWithOutput) {
+    RegisterShellVerbs();
+    TempDir dir;
+    const std::string out = (dir.path() / "actions.out").string();
+    const std::string line = "marlinq /OUTPUT:'" + out + "'";
+    ASSERT_EQ(core::SetEnvValue(core::env::CommandLine, D(line)), 0);
+    ASSERT_EQ(MenuCommand(Lit("ExpEval C=5")), 0);
+    ASSERT_EQ(MenuCommand(Lit("ExpEval C=C+1")), 0);
+    EXPECT_EQ(S(lang::EvaluateText(Lit("C"))), "6");
+    std::ifstream in(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "ExpEval C=5\r\nExpEval C=C+1\r\n");
 }
 
 }  // namespace
