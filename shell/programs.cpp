@@ -16,6 +16,7 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "core/strstore.h"
+#include "db/multirow.h"
 #include "platform/sys/process.h"
 
 namespace mq::shell {
@@ -157,6 +158,10 @@ Status ViewerRun(int viewer, StrDesc arguments) {
 Status ProcessStart(StrDesc command_line) { return spawn(command_line, platform::SpawnMode::Detached, nullptr); }
 
 Status ChildStart(StrDesc command_line) {
+    // The connection parameters are left for the child in the hand-over
+    // file; the child itself connects through its own start-up, so a file
+    // that cannot be written does not stop it.
+    (void)db::WriteHandOver(core::Lit(""));
     int pid = 0;
     if (const Status c = spawn(command_line, platform::SpawnMode::Child, &pid)) return c;
     (void)ChildrenRunning();  // frees the slots of finished children

@@ -55,6 +55,9 @@ inline constexpr std::string_view kViewersFile = "viewers.cfg";
 // Starts a child instance and records it (at most kChildSlots at a time;
 // finished ones free their slots first). 0, or 65535 as for ProcessStart; a
 // child started while every slot holds a running child runs unrecorded.
+// With a connection open, its parameters are first written to the
+// owner-only hand-over file in the working folder (the child does not read
+// it: it connects through its own start-up).
 [[nodiscard]] Status ChildStart(StrDesc command_line);
 
 // How many recorded children are still running (finished ones are reaped
