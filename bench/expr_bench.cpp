@@ -1,8 +1,9 @@
 // Expression evaluation from text: a mix of arithmetic, string, comparison
 // and function expressions, as report lines and script loops evaluate them.
 //
-// Reported as evaluations per second (items_per_second) for each kind, and
-// against native C++ computing the same values (BM_Native), as a ratio.
+// Reported as evaluations per second (items_per_second) for each kind, with
+// the token cache and without it (BM_EvaluateLexed), and against native C++
+// computing the same values (BM_Native), as a ratio.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include "core/runtime.h"
 #include "core/strarea.h"
 #include "lang/evaluator.h"
+#include "lang/token_cache.h"
 #include "lang/variables.h"
 
 namespace {
@@ -54,6 +56,15 @@ void BM_Evaluate(benchmark::State& state) {
     Teardown();
 }
 BENCHMARK(BM_Evaluate)->DenseRange(0, kMix.size() - 1);
+
+// The same texts lexed on every evaluation (the token cache off), for the
+// ratio the cache gains.
+void BM_EvaluateLexed(benchmark::State& state) {
+    TokenCacheEnable(false);
+    BM_Evaluate(state);
+    TokenCacheEnable(true);
+}
+BENCHMARK(BM_EvaluateLexed)->DenseRange(0, kMix.size() - 1);
 
 // The same first three values computed natively, for the ratio.
 void BM_Native(benchmark::State& state) {

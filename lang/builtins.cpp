@@ -924,6 +924,9 @@ std::uint16_t FunctionNumber(StrDesc name) {
 
 Status CallFunction(std::uint16_t number, StrDesc args) {
     if (number == 0 || number > kFunctionCount) return fail(0, st::SINTAXERROR);
+    // The name list is stored when a name is looked up; a call from a cached
+    // token looks up nothing, so it stores the list too.
+    if (StoreExists()) store_function_names();
     if (const Status c = DepthEnter()) return c;
     const Entry& e = kEntries[number - 1u];
     const std::uint16_t mark = AreaMark();

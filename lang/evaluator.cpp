@@ -16,6 +16,7 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "lang/builtins.h"
+#include "lang/token_cache.h"
 #include "lang/variables.h"
 
 namespace mq::lang {
@@ -95,7 +96,8 @@ Status take_top(Status code, Value& v) {
 }
 
 Status eval_text(StrDesc text, Value& out);
-Status eval_piece(StrDesc text, std::uint32_t& pos, std::uint16_t m, Value& v);
+Status eval_piece(const TokenWalk& walk, std::uint32_t& index, std::uint32_t& pos, std::uint16_t m,
+                  Value& v);
 
 // The indices of an array element: each argument as an integer.
 Status read_indices(const Token& t, std::int64_t* idx, std::size_t* count) {
@@ -379,15 +381,18 @@ Status apply(const Token& L, const Value& lv, Value rv, Value& out) {
     return st::OK;
 }
 
-// The climbing step: L's value lv lies above mark m; applies operators of
-// priority >= minimum, leaving the combined value above m and L at the last
-// token consumed. 0 or an error code.
-Status climb(Token& L, Value& lv, std::uint16_t m, int minimum) {
+// The climbing step: L (token number li of the walk) has its value lv
+// above mark m; applies operators of priority >= minimum, leaving the
+// combined value above m and L, li at the last token consumed. 0 or an
+// error code.
+Status climb(const TokenWalk& walk, Token& L, std::uint32_t& li, Value& lv, std::uint16_t m,
+             int minimum) {
     DepthScope depth;
     if (depth.status()) return depth.status();
     while (L.op != op::None && L.priority >= minimum) {
         const std::uint16_t m2 = AreaMark();
-        Token R = NextToken(L.text, L.next);
+        std::uint32_t ri = li + 1;
+        Token R = walk.at(ri, L.next);
         Value rv;
         Status c = st::OK;
         if (R.status) return fail(R.status, R.rest());
@@ -402,7 +407,7 @@ Status climb(Token& L, Value& lv, std::uint16_t m, int minimum) {
         while (R.op != op::None &&
                (R.priority > L.priority || R.length == 0 ||
                 (L.op == op::Assign && R.op == op::Assign))) {
-            if (const Status e = climb(R, rv, m2, R.priority)) return e;
+            if (const Status e = climb(walk, R, ri, rv, m2, R.priority)) return e;
         }
         Value result;
         if (const Status e = apply(L, lv, rv, result)) return e;
@@ -414,6 +419,7 @@ Status climb(Token& L, Value& lv, std::uint16_t m, int minimum) {
         }
         lv = result;
         L = R;
+        li = ri;
     }
     return st::OK;
 }
@@ -425,20 +431,25 @@ Status eval_text(StrDesc text, Value& out) {
     DepthScope depth;
     if (depth.status()) return depth.status();
     const std::uint16_t m = AreaMark();
+    const TokenWalk walk(text);
+    std::uint32_t index = 0;
     std::uint32_t pos = 0;
     Status result = st::OK;
     do {
         AreaRelease(m);
-        result = eval_piece(text, pos, m, out);
+        result = eval_piece(walk, index, pos, m, out);
         if (result >= st::USER_CANCELED && result != st::NULL_EXPRESSION) return result;
     } while (pos < text.length);
     return result;
 }
 
-// One expression of a text from pos: its value in v, the status (0, 123 or
-// an error) returned, pos moved to the next expression.
-Status eval_piece(StrDesc text, std::uint32_t& pos, std::uint16_t m, Value& v) {
-    Token L = NextToken(text, static_cast<std::uint16_t>(pos));
+// One expression of a walked text from token number index at pos: its
+// value in v, the status (0, 123 or an error) returned, index and pos moved
+// to the next expression.
+Status eval_piece(const TokenWalk& walk, std::uint32_t& index, std::uint32_t& pos, std::uint16_t m,
+                  Value& v) {
+    std::uint32_t li = index;
+    Token L = walk.at(li, static_cast<std::uint16_t>(pos));
     v = Value{};
     if (L.status) return fail(L.status, L.rest());
     Status c = st::OK;
@@ -449,9 +460,10 @@ Status eval_piece(StrDesc text, std::uint32_t& pos, std::uint16_t m, Value& v) {
     }
     if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
     if (L.op != op::None) {
-        if (const Status e = climb(L, v, m, 0)) return e;
+        if (const Status e = climb(walk, L, li, v, m, 0)) return e;
         c = st::OK;
     }
+    index = li + 1;
     pos = L.next;
     return c;
 }
@@ -492,11 +504,13 @@ Status EvaluateArgs(StrDesc text, std::uint16_t maximum, ArgValue* out, std::uin
     if (g_depth == 0) g_detail_added = false;
     DepthScope depth;
     if (depth.status()) return depth.status();
+    const TokenWalk walk(text);
+    std::uint32_t index = 0;
     std::uint32_t pos = 0;
     do {
         const std::uint16_t m = AreaMark();
         Value v;
-        const Status c = eval_piece(text, pos, m, v);
+        const Status c = eval_piece(walk, index, pos, m, v);
         if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
         if (*count >= maximum) return fail(st::SINTAXERROR, text);
         ArgValue& a = out[(*count)++];

@@ -94,6 +94,12 @@ TEST_F(ScriptsTest, ControlFlowGivesTheValuesOfTheRules) {
         {";x\n# y\n// z\n\n   A=1\n  if A\n\tB=2\n  endif", "B", 2},
         // Statements are macro-expanded before they run.
         {"N$='A'\n[N$]=7", "A", 7},
+        // ... on every run: a text that changes each time through a loop, and
+        // one that alternates between two texts.
+        {"I=0\nS=0\nDO_WHILE I<4\nI=I+1\nS=S+[I]*[I]\nLOOP", "S", 30},
+        {"I=0\nA=0\nB=0\nDO_WHILE I<4\nI=I+1\nIF I==2||I==4\nV$='B'\nELSE\nV$='A'\nENDIF\n"
+         "[V$]=[V$]+I\nLOOP",
+         "A*100+B", 406},
         // An entry declaration is no statement.
         {"DEF_FN F\nA=8", "A", 8},
         // GOTO back to a label makes a loop.

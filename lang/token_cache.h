@@ -1,0 +1,55 @@
+// Lexed expression texts kept for reuse: a statement evaluated many times
+// (a script loop, a report line per record) is lexed once.
+//
+// Lexing depends on nothing but the text's bytes, so the cache is keyed by
+// content, never by address: texts live on the string area, and the same
+// address holds another text after a release. The cache is bounded; an
+// entry in use by an evaluation in progress is never evicted.
+#pragma once
+
+#include <cstdint>
+
+#include "core/strdesc.h"
+#include "lang/lexer.h"
+
+namespace mq::lang {
+
+struct TokenCacheEntry;
+
+// The tokens of one text in the order the evaluator reads them: the first
+// from position 0, each following one from the `next` of the one before,
+// until a token without operator ends the text. Found in the cache or lexed
+// and stored there on construction; a text the cache does not take (too
+// long, cache disabled, every candidate slot in use) is lexed token by token
+// as it is read, with the same results.
+class TokenWalk {
+public:
+    explicit TokenWalk(StrDesc text);
+    ~TokenWalk();
+    TokenWalk(const TokenWalk&) = delete;
+    TokenWalk& operator=(const TokenWalk&) = delete;
+
+    // The token number `index` of the chain, which starts at `position` (the
+    // `next` of token index-1, 0 for the first). Its `text` is the walked text.
+    [[nodiscard]] Token at(std::uint32_t index, std::uint16_t position) const {
+        if (index >= count_) return NextToken(text_, position);
+        Token k = tokens_[index];
+        k.text = text_;
+        return k;
+    }
+
+private:
+    StrDesc text_;
+    TokenCacheEntry* entry_ = nullptr;
+    const Token* tokens_ = nullptr;  // the entry's chain, its `text` members empty
+    std::uint32_t count_ = 0;
+};
+
+// Turns the cache on (the default) or off; off empties it. Evaluation
+// results are the same either way: the switch exists to compare them.
+void TokenCacheEnable(bool on);
+
+// Empties the cache (entries in use stay until their walk ends).
+void TokenCacheClear();
+
+}  // namespace mq::lang
