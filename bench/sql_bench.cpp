@@ -1,0 +1,137 @@
+// The connection's slot layer against bare libpq: the statements the SQL
+// builder produces for a walk of 20,000 records with "next" (one row each)
+// are sent once through Execute/Value and once with PQexec/PQgetvalue on a
+// second connection, interleaved, in the same run. Prints the time per
+// statement of each and the ratio. Needs a server (PGHOST, PGDATABASE...).
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/runtime.h"
+#include "core/strarea.h"
+#include "core/strops.h"
+#include "db/connection.h"
+#include "db/sqlbuild.h"
+#include "lang/variables.h"
+
+namespace {
+
+using namespace mq::core;
+using Clock = std::chrono::steady_clock;
+
+int kRows = 20000;
+constexpr int kRounds = 3;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+    if (!std::getenv("PGHOST") && !std::getenv("PGDATABASE")) {
+        std::printf("bench_sql: no database configured (PGHOST, PGDATABASE); nothing measured\n");
+        return 0;
+    }
+    if (const char* rows = std::getenv("MQ_BENCH_ROWS")) kRows = std::max(10, std::atoi(rows));
+    if (CoreInit() != 0 || mq::lang::VarsInit() != 0) return 1;
+    if (mq::db::Connect(Lit(""), Lit(""), Lit(""), Lit(""), 0) != 0) {
+        std::printf("bench_sql: cannot connect: %.*s\n", ErrorDetail().length, ErrorDetail().data);
+        return 1;
+    }
+    const std::string table = "bench_sql_" + std::to_string(::getpid());
+    const auto exec = [](const std::string& sql) {
+        return mq::db::Execute(StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())));
+    };
+    if (exec("CREATE TABLE " + table + " (\"K\" char(6) PRIMARY KEY, \"V\" varchar(20));") ||
+        exec("INSERT INTO " + table + " SELECT lpad(g::text, 6, '0'), 'value ' || g FROM generate_series(1, " +
+             std::to_string(kRows) + ") g;") ||
+        exec("ANALYZE " + table + ";")) {
+        std::printf("bench_sql: set-up failed: %.*s\n", ErrorDetail().length, ErrorDetail().data);
+        return 1;
+    }
+
+    // The walk: each statement reads the record after the previous one.
+    const mq::db::KeyField key[] = {{Lit("K"), 6, 'A'}};
+    const StrDesc order[] = {Lit("K")};
+    std::vector<std::string> statements;
+    std::string current = "      ";
+    for (int i = 0; i < kRows; ++i) {
+        AreaGuard guard;
+        const StrDesc sql = mq::db::NavigationStatement(StrMake(table.data(), static_cast<std::uint16_t>(table.size())),
+                                                        key, order, StrMake(current.data(), 6), 16, Lit(""), Lit(""));
+        statements.emplace_back(sql.data, sql.length);
+        if (mq::db::Execute(sql) != 0) break;
+        const StrDesc v = mq::db::Value(0, 0);
+        current.assign(v.data, v.length);
+    }
+    if (static_cast<int>(statements.size()) != kRows) {
+        std::printf("bench_sql: the walk stopped after %zu rows\n", statements.size());
+        return 1;
+    }
+
+    // The reference: a bare connection of its own to the same server.
+    PGconn* raw = PQconnectdb("client_encoding=WIN1252");
+    if (PQstatus(raw) != CONNECTION_OK) {
+        std::printf("bench_sql: bare connection failed: %s", PQerrorMessage(raw));
+        return 1;
+    }
+    std::vector<double> ours, bare;
+    std::size_t checksum = 0, bare_failures = 0;
+    const auto run_ours = [&] {
+        const Clock::time_point start = Clock::now();
+        for (const std::string& sql : statements) {
+            AreaGuard guard;
+            (void)mq::db::Execute(StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())));
+            checksum += mq::db::Value(0, 0).length;
+        }
+        ours.push_back(seconds_since(start));
+    };
+    const auto run_bare = [&] {
+        const Clock::time_point start = Clock::now();
+        for (const std::string& sql : statements) {
+            PGresult* r = PQexec(raw, sql.c_str());
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
+                checksum += std::string(PQgetvalue(r, 0, 0)).size();
+            else
+                ++bare_failures;
+            PQclear(r);
+        }
+        bare.push_back(seconds_since(start));
+    };
+    // Alternating which goes first, so neither gains from the other's warm-up.
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2) {
+            run_bare();
+            run_ours();
+        } else {
+            run_ours();
+            run_bare();
+        }
+    }
+    PQfinish(raw);
+    if (bare_failures) {
+        std::printf("bench_sql: %zu bare statements failed\n", bare_failures);
+        return 1;
+    }
+    (void)exec("DROP TABLE " + table + ";");
+    std::sort(ours.begin(), ours.end());
+    std::sort(bare.begin(), bare.end());
+    const double o = ours[kRounds / 2], b = bare[kRounds / 2];
+    std::printf("bench_sql: walk of %d records with next, median of %d rounds (checksum %zu)\n", kRows, kRounds,
+                checksum);
+    std::printf("  slot layer  %8.2f us per statement\n", o / kRows * 1e6);
+    std::printf("  bare libpq  %8.2f us per statement\n", b / kRows * 1e6);
+    std::printf("  ratio       %8.3f (slot layer / bare; the target is at most 1.10)\n", o / b);
+    mq::db::DisconnectAll();
+    mq::lang::VarsShutdown();
+    std::uint16_t owner = 0;
+    (void)CoreShutdown(&owner);
+    return 0;
+}
