@@ -26,6 +26,9 @@ core::Status Exec(const std::string& sql, std::uint16_t slot = kAnySlot, std::ui
     return Execute(D(sql), slot, rows);
 }
 
+// The literal of a value as the connection quotes it.
+core::StrDesc SqlLiteralText(const std::string& v) { return QuoteLiteral(D(v)); }
+
 std::vector<std::pair<int, std::string>> g_traced;
 void Capture(int level, core::StrDesc line) { g_traced.emplace_back(level, S(line)); }
 
@@ -58,6 +61,27 @@ TEST_F(ConnectionTest, QuotedLiteralsReadBackExactly) {
         const std::string sql = "SELECT " + S(QuoteLiteral(core::StrFromZ(v))) + "::text;";
         ASSERT_EQ(Exec(sql), 0) << sql << " " << S(core::ErrorDetail());
         EXPECT_EQ(S(Value(0, 0)), v) << sql;
+    }
+}
+
+TEST_F(ConnectionTest, HostileValuesRoundTripThroughInsertAndSelect) {
+    const std::string t = UniqueName("hostile");
+    ASSERT_EQ(Exec("CREATE TEMP TABLE " + t + " (n int, v text);"), 0);
+    const std::string values[] = {"O'Hara", "say \"hi\"", "back\\slash", "\\'); DROP TABLE x; --",
+                                  "trail\\", "\\x27", "''", "a\tb\r\nc", "\xE1\xF1\xFC \x80 \xFF"};
+    int n = 0;
+    for (const std::string& v : values) {
+        const std::string sql = "INSERT INTO " + t + " VALUES (" + std::to_string(++n) + "," +
+                                S(SqlLiteralText(v)) + ");";
+        ASSERT_EQ(Exec(sql), 0) << sql << " " << S(core::ErrorDetail());
+    }
+    n = 0;
+    for (const std::string& v : values) {
+        ASSERT_EQ(Exec("SELECT v FROM " + t + " WHERE n=" + std::to_string(++n) + ";"), 0);
+        EXPECT_EQ(S(Value(0, 0)), v) << n;
+        // The value also finds its own row when it is the condition.
+        ASSERT_EQ(Exec("SELECT n FROM " + t + " WHERE v=" + S(SqlLiteralText(v)) + ";"), 0) << v;
+        EXPECT_EQ(S(Value(0, 0)), std::to_string(n)) << v;
     }
 }
 
