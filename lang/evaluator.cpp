@@ -135,24 +135,38 @@ Status read_field(const Token& t, Value& v) {
     return st::OK;
 }
 
-// A number operand: a named constant .name or a literal.
-Status number_literal(const Token& t, Value& v) {
+// Reads a number operand at `precision`: a named constant .name or a literal.
+Status read_number_literal(const Token& t, int precision, Value& v) {
     const StrDesc s = t.operand();
-    v.str = false;
     if (s.length > 1 && s.data[0] == '.' && ((s.at(1) | 0x20) >= 'a' && (s.at(1) | 0x20) <= 'z')) {
         const std::string_view name(s.data + 1, s.length - 1u);
         for (const NamedConstant& k : kNamedConstants)
             if (k.name == name) {
-                if (const Status c = NumFromInteger(k.value, Precision(), &v.n)) return fail(c, t.rest());
+                if (const Status c = NumFromInteger(k.value, precision, &v.n)) return fail(c, t.rest());
                 return st::OK;
             }
     }
-    if (const Status c = NumFromText(s, Precision(), &v.n)) return fail(c, t.rest());
+    if (const Status c = NumFromText(s, precision, &v.n)) return fail(c, t.rest());
     return st::OK;
 }
 
+// A number operand's value. Reading it depends only on its text and the
+// precision, so it is taken from the walk when an earlier walk of the same
+// text read it at the same precision, and kept there after reading.
+Status number_literal(const Token& t, Value& v, const TokenWalk* walk, std::uint32_t index) {
+    const int precision = Precision();
+    v.str = false;
+    if (walk && walk->number(index, precision, &v.n)) return st::OK;
+    const Status c = read_number_literal(t, precision, v);
+    if (c == st::OK && walk) walk->keep_number(index, precision, v.n);
+    return c;
+}
+
 // Evaluates the operand of t into v; 123 for an empty operand (value 0).
-Status operand_value(const Token& t, Value& v) {
+// `walk` and `index` locate t in a walk (nullptr outside one) for the
+// number operands it keeps.
+Status operand_value(const Token& t, Value& v, const TokenWalk* walk = nullptr,
+                     std::uint32_t index = 0) {
     v = Value{};
     if (t.status) return fail(t.status, t.rest());
     if (t.length == 0) return st::NULL_EXPRESSION;
@@ -211,7 +225,7 @@ Status operand_value(const Token& t, Value& v) {
         if (const Status e = NumFromDesc(value, &v.n)) return fail(e, t.rest());
         return st::OK;
     }
-    return number_literal(t, v);
+    return number_literal(t, v, walk, index);
 }
 
 // ------------------------------------------------------------- operators
@@ -399,7 +413,7 @@ Status climb(const TokenWalk& walk, Token& L, std::uint32_t& li, Value& lv, std:
         if (L.op == op::Assign && R.op == op::Assign) {
             c = R.length ? st::OK : st::NULL_EXPRESSION;
         } else {
-            c = operand_value(R, rv);
+            c = operand_value(R, rv, &walk, ri);
         }
         if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
         if (c == st::NULL_EXPRESSION && (lv.str || R.op == op::None))
@@ -456,7 +470,7 @@ Status eval_piece(const TokenWalk& walk, std::uint32_t& index, std::uint32_t& po
     if (L.op == op::Assign) {
         c = L.length ? st::OK : st::NULL_EXPRESSION;
     } else {
-        c = operand_value(L, v);
+        c = operand_value(L, v, &walk, li);
     }
     if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
     if (L.op != op::None) {

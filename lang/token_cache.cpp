@@ -2,7 +2,8 @@
 // hash of the text's bytes and confirmed by comparing them.
 //
 // Each entry keeps a copy of its text for the comparison and the token chain
-// with positions only; a walk hands out copies of the tokens bound to the
+// with positions only, and the values of its number operands once read; a
+// walk hands out copies of the tokens bound to the
 // caller's text, so no value ever points into the cache. Entries in use are
 // pinned: nested evaluations may fill the cache without disturbing them.
 #include "lang/token_cache.h"
@@ -22,6 +23,7 @@ struct TokenCacheEntry {
     bool valid = false;       // found by lookups; cleared entries in use wait unpinned
     std::string text;
     std::vector<Token> tokens;  // `text` members left empty
+    std::vector<CachedNumber> numbers;
 };
 
 namespace {
@@ -79,6 +81,7 @@ void fill(TokenCacheEntry& e, std::uint64_t h, StrDesc t) {
         if (k.op == op::None && k.next >= t.length) break;
         position = k.next;
     }
+    e.numbers.assign(e.tokens.size(), CachedNumber{});
     e.valid = true;
 }
 
@@ -112,6 +115,7 @@ TokenWalk::TokenWalk(StrDesc text) : text_(text) {
     if (!entry_) return;
     ++entry_->pins;
     tokens_ = entry_->tokens.data();
+    numbers_ = entry_->numbers.data();
     count_ = static_cast<std::uint32_t>(entry_->tokens.size());
 }
 
@@ -125,6 +129,7 @@ void TokenCacheClear() {
         if (e.pins == 0) {
             e.text = std::string();
             e.tokens = std::vector<Token>();
+            e.numbers = std::vector<CachedNumber>();
         }
     }
 }

@@ -11,10 +11,18 @@
 
 #include "core/strdesc.h"
 #include "lang/lexer.h"
+#include "lang/numbers.h"
 
 namespace mq::lang {
 
 struct TokenCacheEntry;
+
+// The value of a number operand as an earlier walk computed it, and the
+// precision it was read at (-1 while none was stored).
+struct CachedNumber {
+    Num value = 0;
+    std::int8_t precision = -1;
+};
 
 // The tokens of one text in the order the evaluator reads them: the first
 // from position 0, each following one from the `next` of the one before,
@@ -38,10 +46,24 @@ public:
         return k;
     }
 
+    // A number operand's value at `precision` kept by an earlier walk of the
+    // same text; false when there is none (or the text is not cached).
+    // Reading a literal depends only on its text and the precision.
+    [[nodiscard]] bool number(std::uint32_t index, int precision, Num* out) const {
+        if (index >= count_ || numbers_[index].precision != precision) return false;
+        *out = numbers_[index].value;
+        return true;
+    }
+    // Keeps a number operand's value for later walks of the same text.
+    void keep_number(std::uint32_t index, int precision, Num value) const {
+        if (index < count_) numbers_[index] = {value, static_cast<std::int8_t>(precision)};
+    }
+
 private:
     StrDesc text_;
     TokenCacheEntry* entry_ = nullptr;
     const Token* tokens_ = nullptr;  // the entry's chain, its `text` members empty
+    CachedNumber* numbers_ = nullptr;  // beside tokens_, one per token
     std::uint32_t count_ = 0;
 };
 

@@ -172,6 +172,26 @@ TEST_F(TokenCacheTest, EntriesInUseSurviveAndEvictedTextsComeBack) {
     EXPECT_EQ(S(EvaluateText(D(kept))), "22");
 }
 
+// A number read once is read again when the precision changes between two
+// evaluations of the same text.
+TEST_F(TokenCacheTest, NumbersFollowThePrecisionOfEachEvaluation) {
+    struct C {
+        const char* text;
+        int precision;
+        const char* expected;
+    };
+    const std::vector<C> cases = {
+        {"0.125", 2, "0.13"}, {"0.125", 3, "0.125"}, {"0.125", 2, "0.13"},
+        {"2.345!1", 2, "2.4"}, {"2.345!1", 3, "2.3"}, {"2.345!1", 3, "2.3"}, {"2.345!1", 2, "2.4"},
+        {"1D3+.datey", 2, "11000"}, {"1D3+.datey", 0, "11000"},
+    };
+    for (const C& c : cases) {
+        Reset(c.precision, 0);
+        core::AreaGuard guard;
+        EXPECT_EQ(S(EvaluateText(D(c.text))), c.expected) << c.text << " at precision " << c.precision;
+    }
+}
+
 // Clearing while a walk is in progress leaves that walk's chain intact.
 TEST_F(TokenCacheTest, ClearingKeepsChainsInUse) {
     const std::string text = "1+2";
