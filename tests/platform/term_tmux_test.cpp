@@ -6,18 +6,17 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "platform/term/terminal.h"
 #include "platform/win/controls.h"
 #include "platform/win/queue.h"
 #include "platform/win/window.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/tmux.h"
 
 namespace mq::platform::test {
 namespace {
@@ -75,62 +74,25 @@ const bool g_demo = [] {
     return false;
 }();
 
-std::string Shell(const std::string& cmd) {
-    std::string text;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        pclose(p);
-    }
-    return text;
-}
-
 TEST(TermTmux, DemoTakesKeysAndDrawsThem) {
-    ASSERT_EQ(std::system("command -v tmux >/dev/null"), 0) << "tmux is needed for this test";
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    const std::string session = "mqdemo" + std::to_string(getpid());
-    const std::string out = "/tmp/" + session + ".out";
-    std::remove(out.c_str());
-    const std::string cmd = "tmux -L " + session + " new-session -d -s " + session +
-                            " -x 80 -y 24 \"env TERM=screen MQ_WIN_DEMO_OUT=" + out + " " + self +
-                            "\"";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string tmux = "tmux -L " + session;
-    const std::string target = session;
-    const auto screen = [&](const std::string& needle) {
-        std::string s;
-        for (int i = 0; i < 150; ++i) {
-            s = Shell(tmux + " capture-pane -p -t " + target + " 2>/dev/null");
-            if (s.find(needle) != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return s;
-    };
-    std::string s = screen("Demo window");
+    ASSERT_TRUE(mq::test::TmuxSession::Available()) << "tmux is needed for this test";
+    mq::test::TempDir dir;
+    const std::filesystem::path out = dir.path() / "demo.out";
+    const mq::test::TmuxSession tmux("env TERM=screen MQ_WIN_DEMO_OUT=" + out.string() + " " + mq::test::SelfPath(),
+                                     dir.path().string(), 80, 24);
+    ASSERT_TRUE(tmux.started());
+    std::string s = tmux.Screen("Demo window");
     EXPECT_NE(s.find("Demo window"), std::string::npos) << s;
     EXPECT_NE(s.find("Quit"), std::string::npos) << s;
     // Text typed with special characters; then Tab to the button and Enter.
-    ASSERT_EQ(std::system((tmux + " send-keys -t " + target + " -l 'Hello, 42'").c_str()), 0);
-    s = screen("Hello, 42");
+    tmux.Keys("-l 'Hello, 42'");
+    s = tmux.Screen("Hello, 42");
     EXPECT_NE(s.find("Hello, 42"), std::string::npos) << s;
     // Backspace removes the last character.
-    ASSERT_EQ(std::system((tmux + " send-keys -t " + target + " BSpace").c_str()), 0);
-    s = screen("Hello, 4 ");
-    ASSERT_EQ(std::system((tmux + " send-keys -t " + target + " Tab Space").c_str()), 0);
-    std::string result;
-    for (int i = 0; i < 150 && result.empty(); ++i) {
-        std::ifstream in(out);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        result = ss.str();
-        if (result.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    (void)std::system((tmux + " kill-server 2>/dev/null").c_str());
-    std::remove(out.c_str());
-    EXPECT_EQ(result, "Hello, 4");
+    tmux.Keys("BSpace");
+    s = tmux.Screen("Hello, 4 ");
+    tmux.Keys("Tab Space");
+    EXPECT_EQ(mq::test::WaitForFileLine(out), "Hello, 4");
 }
 
 }  // namespace

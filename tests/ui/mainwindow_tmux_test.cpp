@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +19,7 @@
 #include "lang/variables.h"
 #include "platform/win/window.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/tmux.h"
 #include "ui/winprocs.h"
 #include "ui/winstack.h"
 
@@ -42,60 +43,29 @@ const bool g_program = [] {
     return false;
 }();
 
-std::string Shell(const std::string& cmd) {
-    std::string text;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        pclose(p);
-    }
-    return text;
-}
-
 TEST(MainWindowTmux, OpensAndClosesWithTheExitConfirmation) {
-    ASSERT_EQ(std::system("command -v tmux >/dev/null"), 0) << "tmux is needed for this test";
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
+    ASSERT_TRUE(mq::test::TmuxSession::Available()) << "tmux is needed for this test";
     mq::test::TempDir dir;
-    const std::string session = "mqmain" + std::to_string(getpid());
-    const std::string tmux = "tmux -L " + session;
-    const std::string out = (dir.path() / "result").string();
-    const std::string cmd = tmux + " new-session -d -s " + session + " -x 100 -y 30 -c '" + dir.path().string() +
-                            "' \"env TERM=screen MQ_UI_MAIN_OUT='" + out + "' '" + self + "' 2>err.txt; sleep 2\"";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const auto screen = [&](const std::string& needle) {
-        std::string s;
-        for (int i = 0; i < 250; ++i) {
-            s = Shell(tmux + " capture-pane -p -t " + session + " 2>/dev/null");
-            if (s.find(needle) != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return s;
-    };
-    const auto keys = [&](const std::string& k) { (void)std::system((tmux + " send-keys -t " + session + " " + k).c_str()); };
+    const std::filesystem::path out = dir.path() / "result";
+    const mq::test::TmuxSession tmux("env TERM=screen MQ_UI_MAIN_OUT='" + out.string() + "' '" +
+                                         mq::test::SelfPath() + "' 2>err.txt; sleep 2",
+                                     dir.path().string());
+    ASSERT_TRUE(tmux.started());
 
-    std::string s = screen("Marlinq Application Runtime");
+    std::string s = tmux.Screen("Marlinq Application Runtime");
     EXPECT_NE(s.find("Marlinq Application Runtime"), std::string::npos) << s;
-    keys("Escape");
-    s = screen("Close Program?");
+    tmux.Keys("Escape");
+    s = tmux.Screen("Close Program?");
     EXPECT_NE(s.find("Close Program? (0 Screens, 0 Windows)"), std::string::npos) << s;
-    keys("Right Enter");  // No: the window stays
+    tmux.Keys("Right Enter");  // No: the window stays
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    s = screen("Marlinq Application Runtime");
+    s = tmux.Screen("Marlinq Application Runtime");
     EXPECT_EQ(s.find("Close Program?"), std::string::npos) << s;
     EXPECT_NE(s.find("Marlinq Application Runtime"), std::string::npos) << s;
-    keys("Escape");
-    (void)screen("Close Program?");
-    keys("Enter");  // Yes
-    std::string result;
-    for (int i = 0; i < 250 && result.empty(); ++i) {
-        std::ifstream in(out);
-        std::getline(in, result);
-        if (result.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    (void)std::system((tmux + " kill-server 2>/dev/null").c_str());
+    tmux.Keys("Escape");
+    (void)tmux.Screen("Close Program?");
+    tmux.Keys("Enter");  // Yes
+    const std::string result = mq::test::WaitForFileLine(out);
     std::ifstream err(dir.path() / "err.txt");
     std::stringstream errors;
     errors << err.rdbuf();

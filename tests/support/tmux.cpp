@@ -1,0 +1,75 @@
+// Driving a program in a real terminal through tmux.
+#include "tests/support/tmux.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace mq::test {
+namespace {
+
+std::atomic<int> g_sessions{0};
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+}  // namespace
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string SelfPath() {
+    std::array<char, 4096> self{};
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    return n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string WaitForFileLine(const std::filesystem::path& file) {
+    std::string line;
+    for (int i = 0; i < 250 && line.empty(); ++i) {
+        std::ifstream in(file);
+        std::getline(in, line);
+        if (line.empty()) Pause();
+    }
+    return line;
+}
+
+TmuxSession::TmuxSession(const std::string& command, const std::string& folder, int cols, int rows)
+    : session_("mq" + std::to_string(::getpid()) + "_" + std::to_string(g_sessions++)) {
+    tmux_ = "tmux -L " + session_;
+    const std::string start = tmux_ + " new-session -d -s " + session_ + " -x " + std::to_string(cols) + " -y " +
+                              std::to_string(rows) + " -c '" + folder + "' \"" + command + "\"";
+    started_ = std::system(start.c_str()) == 0;
+}
+
+TmuxSession::~TmuxSession() { (void)std::system((tmux_ + " kill-server 2>/dev/null").c_str()); }
+
+bool TmuxSession::Available() { return !Shell("command -v tmux").empty(); }
+
+std::string TmuxSession::Screen(const std::string& needle) const {
+    std::string s;
+    for (int i = 0; i < 300; ++i) {
+        s = Shell(tmux_ + " capture-pane -p -t " + session_ + " 2>/dev/null");
+        if (s.find(needle) != std::string::npos) break;
+        Pause();
+    }
+    return s;
+}
+
+void TmuxSession::Keys(const std::string& keys) const {
+    (void)std::system((tmux_ + " send-keys -t " + session_ + " " + keys).c_str());
+}
+
+}  // namespace mq::test
