@@ -104,6 +104,23 @@ void ScriptClick(int col, int row, int button, bool double_click) {
     Headless().Push(e);
 }
 
+namespace {
+
+void PushMouse(int col, int row, MouseAction action) {
+    InputEvent e;
+    e.kind = InputKind::Mouse;
+    e.col = col;
+    e.row = row;
+    e.button = 1;
+    e.action = action;
+    Headless().Push(e);
+}
+
+}  // namespace
+
+void ScriptDrag(int col, int row) { PushMouse(col, row, MouseAction::Drag); }
+void ScriptRelease(int col, int row) { PushMouse(col, row, MouseAction::Release); }
+
 void ScriptResize(int cols, int rows) {
     InputEvent e;
     e.kind = InputKind::Resize;

@@ -56,6 +56,10 @@ void ScriptChar(unsigned char ch);
 void ScriptText(std::string_view text);
 // A click (button 1 left, 3 right) at a cell.
 void ScriptClick(int col, int row, int button = 1, bool double_click = false);
+// Button 1 held and moved to a cell, and let go at a cell (dragging a
+// scroll-bar thumb that a ScriptClick on it took hold of).
+void ScriptDrag(int col, int row);
+void ScriptRelease(int col, int row);
 // The display changes size.
 void ScriptResize(int cols, int rows);
 

@@ -126,13 +126,25 @@ DecodeResult Csi(std::string_view s, bool final, InputEvent& e, std::size_t& use
         const int b = static_cast<unsigned char>(s[3]) - 32;
         const int x = static_cast<unsigned char>(s[4]) - 33;
         const int y = static_cast<unsigned char>(s[5]) - 33;
-        if ((b & 3) == 3 || (b & 32) || (b & 64) || x < 0 || y < 0) return DecodeResult::Skip;
+        if ((b & 64) || x < 0 || y < 0) return DecodeResult::Skip;
         e = InputEvent{};
         e.kind = InputKind::Mouse;
-        e.button = (b & 3) == 2 ? 3 : (b & 3) == 0 ? 1 : 2;
         e.col = x;
         e.row = y;
         e.mods = (b & 4 ? kModShift : 0) | (b & 16 ? kModCtrl : 0);
+        // This form does not say which button was let go: only button 1
+        // is followed (for a held scroll-bar thumb), so it is taken as that.
+        if ((b & 3) == 3 && !(b & 32)) {
+            e.button = 1;
+            e.action = MouseAction::Release;
+            return DecodeResult::Event;
+        }
+        if (b & 32) {
+            e.button = 1;
+            e.action = MouseAction::Drag;
+            return (b & 3) == 0 ? DecodeResult::Event : DecodeResult::Skip;
+        }
+        e.button = (b & 3) == 2 ? 3 : (b & 3) == 0 ? 1 : 2;
         return e.button == 2 ? DecodeResult::Skip : DecodeResult::Event;
     }
     // Find the final byte (0x40-0x7E); parameters and intermediates before it.
@@ -161,15 +173,20 @@ DecodeResult Csi(std::string_view s, bool final, InputEvent& e, std::size_t& use
     used = i + 1;
     const char fin = s[i];
     std::string_view params = s.substr(2, i - 2);
-    // SGR mouse: ESC [ < b ; x ; y M (press) or m (release).
+    // SGR mouse: ESC [ < b ; x ; y M (press, or a move with 32 added to b)
+    // or m (release). Moves and releases are kept for button 1 only.
     if (!params.empty() && params[0] == '<') {
         std::array<int, 3> p{};
         if ((fin != 'M' && fin != 'm') || Params(params.substr(1), p) != 3) return DecodeResult::Skip;
         const int b = p[0];
-        if (fin == 'm' || (b & 32) || (b & 64) || p[1] < 1 || p[2] < 1) return DecodeResult::Skip;
+        if ((b & 64) || p[1] < 1 || p[2] < 1) return DecodeResult::Skip;
+        const bool release = fin == 'm';
+        const bool drag = (b & 32) != 0;
+        if ((release || drag) && (b & 3) != 0) return DecodeResult::Skip;
         if ((b & 3) != 0 && (b & 3) != 2) return DecodeResult::Skip;
         e = InputEvent{};
         e.kind = InputKind::Mouse;
+        e.action = release ? MouseAction::Release : drag ? MouseAction::Drag : MouseAction::Press;
         e.button = (b & 3) == 2 ? 3 : 1;
         e.col = p[1] - 1;
         e.row = p[2] - 1;

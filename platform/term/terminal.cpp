@@ -135,10 +135,11 @@ bool TerminalBackend::Open() {
     sigaction(SIGWINCH, &sa, &g_old_winch);
     TerminalSize(cols_, rows_);
     resizeterm(rows_, cols_);
-    // Mouse presses as SGR reports (the Linux console has none).
+    // Mouse presses, and moves while a button is held (a dragged scroll-bar
+    // thumb), as SGR reports (the Linux console has none).
     mouse_ = std::strncmp(term, "linux", 5) != 0;
     refresh();
-    if (mouse_) WriteRaw("\x1b[?1000h\x1b[?1006h");
+    if (mouse_) WriteRaw("\x1b[?1002h\x1b[?1006h");
     shown_ = CellSurface{};
     pending_.clear();
     eof_ = false;
@@ -149,7 +150,7 @@ bool TerminalBackend::Open() {
 void TerminalBackend::Close() {
     if (!open_) return;
     open_ = false;
-    if (mouse_) WriteRaw("\x1b[?1006l\x1b[?1000l");
+    if (mouse_) WriteRaw("\x1b[?1006l\x1b[?1002l");
     curs_set(1);
     endwin();
     sigaction(SIGWINCH, &g_old_winch, nullptr);
@@ -173,7 +174,7 @@ std::uint64_t TerminalBackend::NowMs() {
 // after the first becomes a double click (and the one after it a single
 // press again).
 void TerminalBackend::MarkDouble(InputEvent& event) {
-    if (event.kind != InputKind::Mouse) return;
+    if (event.kind != InputKind::Mouse || event.action != MouseAction::Press) return;
     const std::uint64_t now = NowMs();
     if (event.col == last_col_ && event.row == last_row_ && event.button == last_button_ &&
         now - last_press_ <= static_cast<std::uint64_t>(kDoubleClickMs)) {

@@ -18,12 +18,18 @@ inline constexpr unsigned kModCtrl = 2;
 inline constexpr unsigned kModAlt = 4;
 
 enum class InputKind : std::uint8_t { None, Key, Mouse, Resize };
+// What a mouse event reports: a press (a whole click: the window system
+// makes the button-up itself), the pointer moved with button 1 held, or
+// button 1 let go. Moves and releases only matter while a scroll-bar thumb
+// is being dragged.
+enum class MouseAction : std::uint8_t { Press, Drag, Release };
 
 // One input event. Key: a virtual key and the Windows-1252 character it
 // types (0 for none) with its modifiers; a printable character has the
 // character and the key of its letter or digit (0 for other characters).
 // Mouse: a press of button 1 (left) or 3 (right) at a cell, double when it
-// repeats a press at the same cell quickly.
+// repeats a press at the same cell quickly; or a move with button 1 held or
+// its release (action).
 struct InputEvent {
     InputKind kind = InputKind::None;
     unsigned vk = 0;
@@ -33,6 +39,7 @@ struct InputEvent {
     int row = 0;
     int button = 0;
     bool double_click = false;
+    MouseAction action = MouseAction::Press;
 };
 
 class Backend {

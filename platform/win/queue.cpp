@@ -115,15 +115,14 @@ bool TakeTimer(Msg& msg, bool remove) {
 }
 
 // The scroll code of a press on cell k of a bar `length` cells long: the
-// arrows step a line, the track beside the thumb a page, the thumb nothing.
+// arrows step a line, the track beside the thumb a page, the thumb nothing
+// (it is taken for dragging).
 int ScrollCodeAt(const ScrollInfo& info, int k, int length) {
     if (k == 0) return static_cast<int>(SB_LINEUP);
     if (k == length - 1) return static_cast<int>(SB_LINEDOWN);
     const int inner = length - 2;
     if (inner <= 0) return -1;
-    const long long span = static_cast<long long>(info.max) - info.min;
-    const long long at = span > 0 ? (static_cast<long long>(info.pos) - info.min) * (inner - 1) / span : 0;
-    const int thumb = 1 + static_cast<int>(std::clamp<long long>(at, 0, inner - 1));
+    const int thumb = ThumbCell(info, info.pos, inner);
     if (k < thumb) return static_cast<int>(SB_PAGEUP);
     if (k > thumb) return static_cast<int>(SB_PAGEDOWN);
     return -1;
@@ -162,8 +161,55 @@ bool ScrollBarClick(Hwnd target, Point c, const Rect& client) {
     if (code >= 0) {
         Enqueue(target, msg, MakeWParam(static_cast<unsigned>(code), 0), 0);
         Enqueue(target, msg, MakeWParam(SB_ENDSCROLL, 0), 0);
+    } else if (k > 0 && k < length - 1) {
+        // The thumb: held until button 1 is let go.
+        St().drag = ThumbDrag{target, bar, length, info.pos, false};
     }
     return true;
+}
+
+unsigned ScrollMessage(int bar) { return bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL; }
+
+// The thumb is let go: SB_THUMBPOSITION with the position it was dragged
+// to, then SB_ENDSCROLL. The window sets the position itself, as it does for
+// the other codes.
+void FinishThumbDrag() {
+    ThumbDrag& d = St().drag;
+    if (FindQuiet(d.hwnd)) {
+        const auto pos = static_cast<unsigned>(d.track) & 0xFFFFu;
+        Enqueue(d.hwnd, ScrollMessage(d.bar), MakeWParam(SB_THUMBPOSITION, pos), 0);
+        Enqueue(d.hwnd, ScrollMessage(d.bar), MakeWParam(SB_ENDSCROLL, 0), 0);
+    }
+    d = ThumbDrag{};
+    InvalidateDisplay();
+}
+
+// The pointer moved (or was let go) with the thumb held: the cell it is at
+// along the bar gives the position, and each new position is reported with
+// SB_THUMBTRACK (the position in the high word, as ScrollInfoGet's
+// track_pos in full).
+void DragThumb(const InputEvent& ev) {
+    WinState& st = St();
+    ThumbDrag& d = st.drag;
+    WindowRec* w = FindQuiet(d.hwnd);
+    if (!w) {
+        d = ThumbDrag{};  // the window died while its thumb was held
+        return;
+    }
+    const int cw = std::max(1, st.cell.width);
+    const int ch = std::max(1, st.cell.height);
+    const Point c = ScreenToClient(d.hwnd, Point{ev.col * cw + cw / 2, ev.row * ch + ch / 2});
+    const int along = d.bar == SB_VERT ? c.y : c.x;
+    const int size = d.bar == SB_VERT ? ch : cw;
+    const int k = along >= 0 ? along / size : -1;
+    const int pos = PositionAtCell(w->scroll[d.bar], k, d.length - 2);
+    if (pos != d.track) {
+        d.track = pos;
+        d.moved = true;
+        Enqueue(d.hwnd, ScrollMessage(d.bar), MakeWParam(SB_THUMBTRACK, static_cast<unsigned>(pos) & 0xFFFFu), 0);
+        InvalidateDisplay();
+    }
+    if (ev.action == MouseAction::Release) FinishThumbDrag();
 }
 
 }  // namespace
@@ -199,6 +245,20 @@ void RouteInput(const InputEvent& ev) {
             break;
         }
         case InputKind::Mouse: {
+            // Moves and releases only move a held thumb: a press already
+            // made the whole click.
+            if (ev.action != MouseAction::Press) {
+                if (st.drag.hwnd) DragThumb(ev);
+                break;
+            }
+            if (st.drag.hwnd) {
+                // The release was lost (the terminal missed it): a moved
+                // thumb stays where it was dragged, an unmoved one is let go.
+                if (st.drag.moved)
+                    FinishThumbDrag();
+                else
+                    st.drag = ThumbDrag{};
+            }
             const CellSize cell = st.cell;
             const Point p{ev.col * cell.width + cell.width / 2, ev.row * cell.height + cell.height / 2};
             const Hwnd target = WindowFromPoint(p);

@@ -16,8 +16,8 @@ int NearestCell(int pixels, int cell) {
     return v >= 0 ? v / cell : -((-v + cell - 1) / cell);
 }
 
-void PaintScrollBar(CellSurface& s, const ScrollInfo& info, bool vertical, int col, int row, int length,
-                    const CellRect& clip) {
+void PaintScrollBar(CellSurface& s, const ScrollInfo& info, int pos, bool vertical, int col, int row,
+                    int length, const CellRect& clip) {
     if (length <= 0) return;
     const CellRole role = CellRole::ScrollBar;
     const char32_t track = s.ascii_lines ? U'.' : U'\u2591';
@@ -35,14 +35,37 @@ void PaintScrollBar(CellSurface& s, const ScrollInfo& info, bool vertical, int c
     }
     const int inner = length - 2;
     if (inner > 0) {
-        const long long span = static_cast<long long>(info.max) - info.min;
-        const long long at = span > 0 ? (static_cast<long long>(info.pos) - info.min) * (inner - 1) / span : 0;
-        const int k = 1 + static_cast<int>(std::clamp<long long>(at, 0, inner - 1));
+        const int k = ThumbCell(info, pos, inner);
         s.Put(vertical ? col : col + k, vertical ? row + k : row, thumb, role, clip);
     }
 }
 
 }  // namespace
+
+int ThumbCell(const ScrollInfo& info, int pos, int inner) {
+    if (inner <= 0) return 1;
+    const long long span = static_cast<long long>(info.max) - info.min;
+    const long long at = span > 0 ? (static_cast<long long>(pos) - info.min) * (inner - 1) / span : 0;
+    return 1 + static_cast<int>(std::clamp<long long>(at, 0, inner - 1));
+}
+
+int PositionAtCell(const ScrollInfo& info, int k, int inner) {
+    const long long span = static_cast<long long>(info.max) - info.min;
+    const long long n = inner - 1;
+    if (n <= 0 || span <= 0) return info.pos;
+    const long long step = std::clamp(k, 1, inner) - 1;
+    // Rounded up, so that the thumb is drawn on the cell it was dragged to
+    // whenever the range has at least one position per cell.
+    const long long pos = info.min + (step * span + n - 1) / n;
+    const int page = static_cast<int>(std::min<unsigned>(info.page, 1u << 30));
+    const long long top = std::max<long long>(info.min, static_cast<long long>(info.max) - std::max(0, page - 1));
+    return static_cast<int>(std::clamp<long long>(pos, info.min, top));
+}
+
+int ShownPosition(Hwnd h, int bar, const ScrollInfo& info) {
+    const ThumbDrag& d = St().drag;
+    return d.hwnd == h && d.bar == bar ? d.track : info.pos;
+}
 
 CellRect ToCells(const Rect& r) {
     const CellSize cell = St().cell;
@@ -99,9 +122,9 @@ void PaintWindowTree(Hwnd h, CellSurface& s, const CellRect& clip) {
     }
     // Scroll bars sit right of and below the client area.
     if (w->style & WS_VSCROLL)
-        PaintScrollBar(s, w->scroll[SB_VERT], true, inner.col + inner.cols, inner.row, inner.rows, clip);
+        PaintScrollBar(s, w->scroll[SB_VERT], ShownPosition(h, SB_VERT, w->scroll[SB_VERT]), true, inner.col + inner.cols, inner.row, inner.rows, clip);
     if (w->style & WS_HSCROLL)
-        PaintScrollBar(s, w->scroll[SB_HORZ], false, inner.col, inner.row + inner.rows, inner.cols, clip);
+        PaintScrollBar(s, w->scroll[SB_HORZ], ShownPosition(h, SB_HORZ, w->scroll[SB_HORZ]), false, inner.col, inner.row + inner.rows, inner.cols, clip);
 
     const std::vector<Hwnd> kids = w->children;
     for (const Hwnd c : kids) PaintWindowTree(c, s, inner_clip);

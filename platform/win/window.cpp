@@ -757,6 +757,8 @@ bool ScrollInfoGet(Hwnd h, int bar, ScrollInfo& info) {
     const unsigned mask = info.mask;
     info = w->scroll[bar];
     info.mask = mask;
+    // The track position is where a held thumb is; else the position.
+    info.track_pos = ShownPosition(h, bar, info);
     return true;
 }
 
@@ -802,6 +804,7 @@ void WinReset() {
     }
     st.queue.clear();
     st.has_held_input = false;
+    st.drag = ThumbDrag{};
     st.timers.clear();
     st.focus = 0;
     std::fill(std::begin(st.key_down), std::end(st.key_down), false);

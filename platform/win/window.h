@@ -219,6 +219,8 @@ struct ScrollInfo {
 // Sets the parts named in mask (SIF_RANGE, SIF_PAGE, SIF_POS); the position
 // is kept inside the range. Returns the new position.
 int ScrollInfoSet(Hwnd h, int bar, const ScrollInfo& info);
+// Reads a bar's state; track_pos is where the thumb is being dragged to
+// while button 1 holds it, else the position.
 [[nodiscard]] bool ScrollInfoGet(Hwnd h, int bar, ScrollInfo& info);
 // Shows or hides a window's scroll bar (WS_HSCROLL / WS_VSCROLL).
 bool ScrollBarShow(Hwnd h, int bar, bool show);

@@ -115,20 +115,30 @@ TEST(TermKeys, MouseReports) {
         DecodeResult result;
         int button, col, row;
         unsigned mods;
+        MouseAction action = MouseAction::Press;
     };
+    constexpr MouseAction kDrag = MouseAction::Drag;
+    constexpr MouseAction kRelease = MouseAction::Release;
     const Case cases[] = {
         {"\x1b[<0;10;5M", DecodeResult::Event, 1, 9, 4, 0},
         {"\x1b[<2;1;1M", DecodeResult::Event, 3, 0, 0, 0},
         {"\x1b[<4;3;3M", DecodeResult::Event, 1, 2, 2, kModShift},
-        {"\x1b[<0;10;5m", DecodeResult::Skip, 0, 0, 0, 0},   // release
-        {"\x1b[<32;10;5M", DecodeResult::Skip, 0, 0, 0, 0},  // motion
+        {"\x1b[<0;10;5m", DecodeResult::Event, 1, 9, 4, 0, kRelease},
+        {"\x1b[<32;10;5M", DecodeResult::Event, 1, 9, 4, 0, kDrag},   // move, left held
+        {"\x1b[<36;2;7M", DecodeResult::Event, 1, 1, 6, kModShift, kDrag},
+        {"\x1b[<2;10;5m", DecodeResult::Skip, 0, 0, 0, 0},   // right released
+        {"\x1b[<34;10;5M", DecodeResult::Skip, 0, 0, 0, 0},  // move, right held
+        {"\x1b[<35;10;5M", DecodeResult::Skip, 0, 0, 0, 0},  // move, no button
         {"\x1b[<64;10;5M", DecodeResult::Skip, 0, 0, 0, 0},  // wheel
         {"\x1b[<1;10;5M", DecodeResult::Skip, 0, 0, 0, 0},   // middle
         {"\x1b[<0;0;5M", DecodeResult::Skip, 0, 0, 0, 0},    // no column 0
+        {"\x1b[<32;5;0M", DecodeResult::Skip, 0, 0, 0, 0},   // no row 0
         {"\x1b[<0;5M", DecodeResult::Skip, 0, 0, 0, 0},
         {std::string("\x1b[M !!", 6), DecodeResult::Event, 1, 0, 0, 0},
         {std::string("\x1b[M\x22\x2a\x25", 6), DecodeResult::Event, 3, 9, 4, 0},
-        {std::string("\x1b[M\x23!!", 6), DecodeResult::Skip, 0, 0, 0, 0},  // release
+        {std::string("\x1b[M\x23!!", 6), DecodeResult::Event, 1, 0, 0, 0, kRelease},
+        {std::string("\x1b[M\x40\x2a\x25", 6), DecodeResult::Event, 1, 9, 4, 0, kDrag},
+        {std::string("\x1b[M\x43\x2a\x25", 6), DecodeResult::Skip, 0, 0, 0, 0},  // move, no button
     };
     for (const Case& c : cases) {
         InputEvent e;
@@ -141,6 +151,7 @@ TEST(TermKeys, MouseReports) {
         EXPECT_EQ(e.col, c.col) << Show(c.bytes);
         EXPECT_EQ(e.row, c.row) << Show(c.bytes);
         EXPECT_EQ(e.mods, c.mods) << Show(c.bytes);
+        EXPECT_EQ(e.action, c.action) << Show(c.bytes);
     }
 }
 

@@ -96,6 +96,17 @@ struct Timer {
     std::uint64_t due = 0;
 };
 
+// A scroll-bar thumb held with button 1: the window, its bar (SB_HORZ or
+// SB_VERT), the bar's length in cells, and the position the thumb was last
+// dragged to. hwnd 0: no drag.
+struct ThumbDrag {
+    Hwnd hwnd = 0;
+    int bar = 0;
+    int length = 0;
+    int track = 0;
+    bool moved = false;
+};
+
 struct WinState {
     std::vector<WindowRec> windows;  // slot i has handle index i + 1
     std::vector<std::uint32_t> free_slots;
@@ -117,6 +128,7 @@ struct WinState {
     // A click or resize taken from the backend but not yet routed.
     InputEvent held_input;
     bool has_held_input = false;
+    ThumbDrag drag;
     // Clicks on a frame, caption or menu bar (menus install it).
     void (*nonclient_click)(Hwnd top, Point screen, int button) = nullptr;
     // Draws a window's menu bar into one row of cells (menus install it).
@@ -139,6 +151,16 @@ void PaintWindowTree(Hwnd h, CellSurface& s, const CellRect& clip);
 void DropTimersOf(Hwnd h);
 // Input event -> messages (queue.cpp).
 void RouteInput(const InputEvent& ev);
+
+// The cell of a scroll bar's track (1..inner, the arrows excluded) that the
+// thumb is drawn on for a position; and the position a thumb dragged to
+// cell k (clamped to the track) stands for: the smallest one drawn there,
+// kept inside the range the position may take.
+[[nodiscard]] int ThumbCell(const ScrollInfo& info, int pos, int inner);
+[[nodiscard]] int PositionAtCell(const ScrollInfo& info, int k, int inner);
+// The position a window's bar is drawn with: the dragged one while its
+// thumb is held, else its position.
+[[nodiscard]] int ShownPosition(Hwnd h, int bar, const ScrollInfo& info);
 
 // A screen rectangle in logical pixels as the cells it covers: each edge
 // goes to the nearest cell boundary, and a rectangle with any extent keeps
