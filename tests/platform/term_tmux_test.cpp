@@ -1,7 +1,8 @@
 // The window system on a real terminal: this test program starts itself in
-// a detached tmux session as a small demo (a window with an edit field and
-// a button, on the ncurses backend), types into it with send-keys, reads the
-// screen back with capture-pane and checks what the demo saw at exit.
+// a detached tmux session as a small demo (a window with a menu bar, an edit
+// field and a button, on the ncurses backend), types into it with
+// send-keys, reads the screen back with capture-pane and checks what the
+// demo saw at exit.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/msgbox.h"
 #include "platform/term/terminal.h"
 #include "platform/win/controls.h"
+#include "platform/win/menu.h"
 #include "platform/win/queue.h"
 #include "platform/win/window.h"
 #include "tests/support/core_fixture.h"
@@ -23,10 +26,18 @@ namespace {
 
 constexpr int kEditId = 1;
 constexpr int kQuitId = 2;
+constexpr int kAskId = 3;
+// The answer of the last message box ("none" when none was shown).
+std::string g_answer = "none";
 
 LResult DemoProc(Hwnd h, unsigned msg, WParam w, LParam l) {
     if (msg == WM_COMMAND && LoWord(w) == kQuitId) {
         PostQuit(0);
+        return 0;
+    }
+    if (msg == WM_COMMAND && LoWord(w) == kAskId) {
+        const int answer = ShowMessageBox("Keep the text?", "Question", MB_YESNO | MB_ICONQUESTION);
+        g_answer = answer == IDYES ? "yes" : answer == IDNO ? "no" : std::to_string(answer);
         return 0;
     }
     return DefaultProc(h, msg, w, l);
@@ -36,8 +47,13 @@ LResult DemoProc(Hwnd h, unsigned msg, WParam w, LParam l) {
 // this program with MQ_WIN_DEMO_OUT set, and writes the field's text there.
 int RunDemo(const char* out) {
     if (!ChooseBackend(false) || !RegisterWindowClass("Demo", DemoProc)) return 2;
+    const Hmenu bar = MenuCreateBar();
+    const Hmenu file = MenuCreatePopup();
+    if (!MenuAppend(file, MF_STRING, kAskId, "&Ask") || !MenuAppend(file, MF_STRING, kQuitId, "&Quit") ||
+        !MenuAppend(bar, MF_POPUP, file, "&File"))
+        return 3;
     const Hwnd top = WindowCreate(0, "Demo", "Demo window", WS_POPUP | WS_CAPTION | WS_VISIBLE, 24, 48,
-                                  40 * 12, 8 * 24, 0, 0);
+                                  40 * 12, 8 * 24, 0, bar);
     const Hwnd edit = WindowCreate(0, kEditClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 12, 24, 20 * 12, 24,
                                    top, kEditId);
     const Hwnd quit = WindowCreate(0, kButtonClass, "Quit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 12, 3 * 24,
@@ -64,7 +80,7 @@ int RunDemo(const char* out) {
         }
     }
     WinReset();
-    std::ofstream(out) << result;
+    std::ofstream(out) << result << "|" << g_answer;
     return 0;
 }
 
@@ -92,7 +108,35 @@ TEST(TermTmux, DemoTakesKeysAndDrawsThem) {
     tmux.Keys("BSpace");
     s = tmux.Screen("Hello, 4 ");
     tmux.Keys("Tab Space");
-    EXPECT_EQ(mq::test::WaitForFileLine(out), "Hello, 4");
+    EXPECT_EQ(mq::test::WaitForFileLine(out), "Hello, 4|none");
+}
+
+TEST(TermTmux, MenuOpensAMessageBoxAndQuits) {
+    ASSERT_TRUE(mq::test::TmuxSession::Available()) << "tmux is needed for this test";
+    mq::test::TempDir dir;
+    const std::filesystem::path out = dir.path() / "demo.out";
+    const mq::test::TmuxSession tmux("env TERM=screen MQ_WIN_DEMO_OUT=" + out.string() + " " + mq::test::SelfPath(),
+                                     dir.path().string(), 80, 24);
+    ASSERT_TRUE(tmux.started());
+    std::string s = tmux.Screen("File");
+    EXPECT_NE(s.find("File"), std::string::npos) << s;
+    tmux.Keys("-l 'Kept'");
+    s = tmux.Screen("Kept");
+    // Alt+F opens the menu; its items show; A chooses Ask.
+    tmux.Keys("M-f");
+    s = tmux.Screen("Quit");
+    EXPECT_NE(s.find("Ask"), std::string::npos) << s;
+    tmux.Keys("a");
+    s = tmux.Screen("Keep the text?");
+    EXPECT_NE(s.find("Keep the text?"), std::string::npos) << s;
+    EXPECT_NE(s.find("Question"), std::string::npos) << s;
+    EXPECT_NE(s.find("No"), std::string::npos) << s;
+    // Right to the second button (No) and Enter answers; then Quit from the menu.
+    tmux.Keys("Right Enter");
+    tmux.Keys("M-f");
+    s = tmux.Screen("Quit");
+    tmux.Keys("q");
+    EXPECT_EQ(mq::test::WaitForFileLine(out), "Kept|no");
 }
 
 }  // namespace
