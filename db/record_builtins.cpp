@@ -145,10 +145,15 @@ Status f_filerel(const ArgValue* a, std::uint16_t count) {
     for (std::int64_t v : {from, to, relation, flags})
         if (v < -0x8000 || v > 0x7FFF) return Raise(mod::DataFile, st::BADINPUTDATA);
     flags |= 1;
-    if ((flags & 4) && lang::SysTestBits(lang::sys::UPSTAT, 4))
+    // The fifth argument arrives unevaluated; the operation evaluates it.
+    const StrDesc text = count > 4 && a[4].kind == lang::ev::String ? a[4].value : Lit("");
+    // The update behaviours: asked for with flags 4 under _UPSTAT bit value
+    // 4, during a relational update (bit value 32), or by a fifth argument.
+    if (((flags & 4) && lang::SysTestBits(lang::sys::UPSTAT, 4)) || lang::SysTestBits(lang::sys::UPSTAT, 32) ||
+        !text.empty())
         if (RelFileFn* hook = HookAs<RelFileFn>(hook::RelFile))
             return result(hook(static_cast<int>(from), static_cast<int>(to), static_cast<int>(relation),
-                               static_cast<int>(flags)));
+                               static_cast<int>(flags), text));
     return result(FollowRelation(static_cast<int>(from), static_cast<int>(to), static_cast<int>(relation),
                                  static_cast<int>(flags)));
 }

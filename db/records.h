@@ -186,8 +186,9 @@ void SetGroupHandler(const GroupHandler* handler);
 using UnupdateFn = Status(int file);
 void SetUnupdateHandler(UnupdateFn* fn);
 
-// Relational file operations (hook slot 3): (a, b, c, flags).
-using RelFileFn = Status(int a, int b, int c, int flags);
+// Relational file operations (hook slot 3): (a, b, c, flags, text), the
+// text being FILEREL's fifth argument as written (empty when absent).
+using RelFileFn = Status(int a, int b, int c, int flags, StrDesc text);
 
 // Installs record access in the lower layers: the dictionary's
 // file-defined handler, the evaluator's field access and the built-ins.

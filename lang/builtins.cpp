@@ -158,6 +158,31 @@ std::uint16_t split_raw(StrDesc raw, StrDesc* parts, std::uint16_t max) {
     return n;
 }
 
+// Splits a raw argument text after its fourth top-level ";" or "," (outside
+// quotes and parentheses): `head` the four arguments, `rest` the trimmed
+// text after them (empty when there are at most four).
+void split_after_four(StrDesc raw, StrDesc* head, StrDesc* rest) {
+    *head = raw;
+    *rest = StrDesc{"", 0};
+    int depth = 0, separators = 0;
+    for (std::uint32_t i = 0; i < raw.length; ++i) {
+        const char c = raw.data[i];
+        if (c == '\'' || c == '"') {
+            std::uint32_t j = i + 1;
+            while (j < raw.length && raw.data[j] != c) ++j;
+            i = j < raw.length ? j : raw.length - 1u;
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if ((c == ';' || c == ',') && depth <= 0 && ++separators == 4) {
+            *head = StrMake(raw.data, static_cast<std::uint16_t>(i));
+            *rest = StrTrim(StrMake(raw.data + i + 1, static_cast<std::uint16_t>(raw.length - i - 1)));
+            return;
+        }
+    }
+}
+
 // A part written in one pair of parentheses, without them.
 StrDesc unwrap(StrDesc part) {
     if (part.length >= 2 && part.data[0] == '(' && part.data[part.length - 1] == ')')
@@ -821,7 +846,7 @@ constexpr std::array<Entry, kFunctionCount> kEntries = {{
     {Mode::None, 0, 0},   // FN#ACUM
     {Mode::First, 0, 0},  // CHK#
     {Mode::All, 1, 4},    // FILEFIND
-    {Mode::Four, 3, 4},   // FILEREL
+    {Mode::Four, 3, 5},   // FILEREL
     {Mode::All, 0, 2},    // FILELOCATE
     {Mode::All, 1, 2},    // FILESEL
     {Mode::All, 2, 4},    // FN$CHNG
@@ -943,7 +968,14 @@ Status CallFunction(std::uint16_t number, StrDesc args) {
         case Mode::Four: {
             Args a;
             a.number = number;
-            result = EvaluateArgs(args, kMaxArgs, a.v, &a.count);
+            StrDesc evaluated = args, raw_rest{"", 0};
+            if (e.mode == Mode::Four) split_after_four(args, &evaluated, &raw_rest);
+            result = EvaluateArgs(evaluated, kMaxArgs, a.v, &a.count);
+            if (result == st::OK && e.mode == Mode::Four && !raw_rest.empty()) {
+                // The text past the fourth argument is passed as written.
+                if (a.count != 4) result = fail(number, st::SINTAXERROR);
+                else a.v[a.count++] = ArgValue{ev::String, raw_rest};
+            }
             if (result == st::OK && (a.count < e.min || a.count > e.max)) result = fail(number, st::SINTAXERROR);
             for (std::uint16_t i = 0; result == st::OK && i < a.count; ++i)
                 if (const Status c = StorePush(lists::ArgStack, a.v[i].value)) result = fail(number, c);

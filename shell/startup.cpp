@@ -20,6 +20,7 @@
 #include "data/lang_services.h"
 #include "db/connection.h"
 #include "db/records.h"
+#include "transfer/relupdate.h"
 #include "lang/macros.h"
 #include "lang/scripts.h"
 #include "lang/variables.h"
@@ -287,6 +288,7 @@ int RunProgram(int argc, char** argv) {
     Status status = lang::VarsInit();
     data::RegisterLangServices();
     db::RecordsInstall();
+    if (status == st::OK) status = transfer::RelUpdateInstall();
     lang::RegisterOptionLookup(option_for_lang);
     ConfigRegisterServices();
     if (status == st::OK) status = lang::ScriptsInstall();
