@@ -291,11 +291,11 @@ TEST_F(MultiRowTest, CursorWritesChangeExactlyTheSavedRow) {
     // A row changed by another user meanwhile is not found: 7 for the
     // update, 2 for the delete, nothing changed, the transaction ended.
     ASSERT_EQ(Find(1, 1, Lit("G0003"), 0), 0);
-    Sql("UPDATE \"" + items_ + "\" SET \"QTY\" = 500 WHERE \"NAME\" = 'N0021';");
+    Sql("UPDATE \"" + items_ + "\" SET \"QTY\" = 9999 WHERE \"NAME\" = 'N0021';");
     ASSERT_EQ(FieldSet(1, 2, Lit("X")), 0);
     EXPECT_EQ(Save(1, 0), rec::Refused);
     EXPECT_EQ(Delete(1, 0), rec::End);
-    EXPECT_EQ(One("SELECT \"NAME\" FROM \"" + items_ + "\" WHERE \"QTY\" = 500;"), "N0021");
+    EXPECT_EQ(One("SELECT \"NAME\" FROM \"" + items_ + "\" WHERE \"QTY\" = 9999;"), "N0021");
     EXPECT_FALSE(lang::SysTestBits(lang::sys::AUXSTAT, 4096));
     EXPECT_EQ(lang::SysGet(lang::sys::SQLSTK), 0);
 }
