@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "db/connection.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/process.h"
@@ -33,14 +34,26 @@ TEST(StartupE2E, WithoutConnectionParametersTheRunFailsWithSqlError) {
     EXPECT_NE(r.err.find("sqlparams.dat"), std::string::npos) << r.err;
 }
 
-TEST(StartupE2E, ANamedDatabaseGetsItsWorkingFolders) {
-    MQ_NEED_DATABASE();
+// A database of its own: naming a database builds the dictionary from its
+// catalog, which must not see the tables other tests create and drop.
+class StartupDbE2E : public DbTest {
+protected:
+    void TearDown() override {
+        if (!db_.empty()) (void)db::Execute(D("DROP DATABASE IF EXISTS " + db_ + ";"));
+        DbTest::TearDown();
+    }
+    std::string db_;
+};
+
+TEST_F(StartupDbE2E, ANamedDatabaseGetsItsWorkingFolders) {
+    db_ = UniqueName("startup");
+    ASSERT_EQ(db::Execute(D("CREATE DATABASE " + db_ + ";")), 0);
     TempDir dir;
-    dir.Write("sqlparams.dat", "database='" + DbTest::Database() + "'");
+    dir.Write("sqlparams.dat", "database='" + db_ + "'");
     const RunResult r = RunProgram(MarlinqPath(), {}, dir.path().string());
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / DbTest::Database() / "datas"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / DbTest::Database() / "data"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / db_ / "datas"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / db_ / "data"));
 }
 
 TEST(StartupE2E, ABadDictionaryLineStopsTheStartNamingItsPlace) {
