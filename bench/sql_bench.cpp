@@ -2,17 +2,19 @@
 // builder produces for a walk of 20,000 records with "next" (one row each)
 // are sent once through Execute/Value and once with PQexec/PQgetvalue on a
 // second connection, interleaved, in the same run. Prints the time per
-// statement of each and the ratio. Needs a server (PGHOST, PGDATABASE...).
+// statement of each and the ratios (wall and CPU). Needs a server (PGHOST,
+// PGDATABASE...).
 #include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/interleave.h"
 #include "core/runtime.h"
 #include "core/strarea.h"
 #include "core/strops.h"
@@ -23,14 +25,9 @@
 namespace {
 
 using namespace mq::core;
-using Clock = std::chrono::steady_clock;
 
 int kRows = 20000;
 constexpr int kRounds = 3;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -82,53 +79,47 @@ int main() {
         std::printf("bench_sql: bare connection failed: %s", PQerrorMessage(raw));
         return 1;
     }
-    std::vector<double> ours, bare;
+    mq::bench::Rounds ours, bare;
     std::size_t checksum = 0, bare_failures = 0;
-    const auto run_ours = [&] {
-        const Clock::time_point start = Clock::now();
-        for (const std::string& sql : statements) {
+    // Pieces of 200 statements, each sent by both sides back to back.
+    constexpr int kPiece = 200;
+    const auto piece_range = [&](int piece) {
+        const std::size_t from = static_cast<std::size_t>(piece) * kPiece;
+        return std::pair{from, std::min(statements.size(), from + kPiece)};
+    };
+    const auto run_ours = [&](int piece) {
+        const auto [from, to] = piece_range(piece);
+        for (std::size_t i = from; i < to; ++i) {
             AreaGuard guard;
+            const std::string& sql = statements[i];
             (void)mq::db::Execute(StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())));
             checksum += mq::db::Value(0, 0).length;
         }
-        ours.push_back(seconds_since(start));
     };
-    const auto run_bare = [&] {
-        const Clock::time_point start = Clock::now();
-        for (const std::string& sql : statements) {
-            PGresult* r = PQexec(raw, sql.c_str());
+    const auto run_bare = [&](int piece) {
+        const auto [from, to] = piece_range(piece);
+        for (std::size_t i = from; i < to; ++i) {
+            PGresult* r = PQexec(raw, statements[i].c_str());
             if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
                 checksum += std::string(PQgetvalue(r, 0, 0)).size();
             else
                 ++bare_failures;
             PQclear(r);
         }
-        bare.push_back(seconds_since(start));
     };
-    // Alternating which goes first, so neither gains from the other's warm-up.
-    for (int round = 0; round < kRounds; ++round) {
-        if (round % 2) {
-            run_bare();
-            run_ours();
-        } else {
-            run_ours();
-            run_bare();
-        }
-    }
+    const int pieces = static_cast<int>((statements.size() + kPiece - 1) / kPiece);
+    for (int round = 0; round < kRounds; ++round)
+        mq::bench::InterleavedRound(pieces, false, ours, bare, run_ours, run_bare);
     PQfinish(raw);
     if (bare_failures) {
         std::printf("bench_sql: %zu bare statements failed\n", bare_failures);
         return 1;
     }
     (void)exec("DROP TABLE " + table + ";");
-    std::sort(ours.begin(), ours.end());
-    std::sort(bare.begin(), bare.end());
-    const double o = ours[kRounds / 2], b = bare[kRounds / 2];
-    std::printf("bench_sql: walk of %d records with next, median of %d rounds (checksum %zu)\n", kRows, kRounds,
+    std::printf("bench_sql: walk of %d records with next, %d rounds of interleaved pieces (checksum %zu)\n", kRows, kRounds,
                 checksum);
-    std::printf("  slot layer  %8.2f us per statement\n", o / kRows * 1e6);
-    std::printf("  bare libpq  %8.2f us per statement\n", b / kRows * 1e6);
-    std::printf("  ratio       %8.3f (slot layer / bare; the target is at most 1.10)\n", o / b);
+    std::printf("  slot layer / bare libpq, per statement (the target is at most 1.10):\n");
+    (void)mq::bench::PrintComparison("NXT statements", statements.size(), ours, bare);
     mq::db::DisconnectAll();
     mq::lang::VarsShutdown();
     std::uint16_t owner = 0;
