@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/lists.h"
@@ -317,15 +318,35 @@ std::uint16_t FreeResultSlot() {
     return static_cast<std::uint16_t>(result_slot(kAnySlot, 2, g_slots[n].conn));
 }
 
+void AppendQuotedLiteral(std::string& out, std::string_view text) {
+    if (text.find_first_of("'\"") == std::string_view::npos) {
+        out += '\'';
+        out += text;
+        out += '\'';
+        return;
+    }
+    // Backslashes are doubled as well, so that no value can end the literal early.
+    out += "E'";
+    for (const char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\'')
+            out += "\\x27";
+        else if (c == '"')
+            out += "\\x22";
+        else
+            out += c;
+    }
+    out += '\'';
+}
+
 StrDesc QuoteLiteral(StrDesc text) {
     if (const Status c = StrCheck(text)) return StrError(c);
-    AreaGuard guard;
-    if (StrFindAny(text, 0, Lit("'\"")) == kNone) return guard.Keep(StrConcat(StrConcat(Lit("'"), text), Lit("'")));
-    // Backslashes are doubled as well, so that no value can end the literal early.
-    StrDesc body = StrReplace(text, Lit("\\"), Lit("\\\\"));
-    body = StrReplace(body, Lit("'"), Lit("\\x27"));
-    body = StrReplace(body, Lit("\""), Lit("\\x22"));
-    return guard.Keep(StrConcat(StrConcat(Lit("E'"), body), Lit("'")));
+    std::string out;
+    out.reserve(text.length + 2u);
+    AppendQuotedLiteral(out, text.view());
+    if (out.size() > 0xFFFE) return StrError(Raise(mod::STRCONCAT, st::STRCONCATERR));
+    return StrCopy(StrMake(out.data(), static_cast<std::uint16_t>(out.size())));
 }
 
 StrDesc TableList() {
@@ -357,8 +378,17 @@ std::int64_t CountQuery(StrDesc sql) {
     const int saved = lang::SysGet(SQLSTK);
     std::int64_t value = 0;
     if (Execute(sql) == 0) {
-        AreaGuard z;
-        value = std::strtoll(StrToZ(Value(0, 0)), nullptr, 10);
+        const StrDesc text = Value(0, 0);
+        char z[64];
+        if (!text.ok()) {
+            value = 0;
+        } else if (text.length < sizeof z) {
+            std::memcpy(z, text.data, text.length);
+            z[text.length] = '\0';
+            value = std::strtoll(z, nullptr, 10);
+        } else {
+            value = std::strtoll(StrToZ(text), nullptr, 10);
+        }
     }
     lang::SysSet(SQLSTK, saved);
     return value;

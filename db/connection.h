@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/status.h"
 #include "core/strdesc.h"
@@ -79,6 +81,8 @@ void Clear(std::uint16_t slot = kAnySlot);
 // The SQL literal of a text: 'text' when it holds no quote character, else
 // E'...' with ' written \x27, " written \x22 and \ doubled. On the area.
 [[nodiscard]] StrDesc QuoteLiteral(StrDesc text);
+// The same literal appended to `out`, for builders that assemble a statement.
+void AppendQuotedLiteral(std::string& out, std::string_view text);
 
 // Comma list of the tables of the public schema (empty on error), and its count.
 [[nodiscard]] StrDesc TableList();

@@ -172,20 +172,28 @@ bool key_shared(int file, StrDesc condition) {
 
 int VerbNumber(StrDesc verb) {
     if (StrCheck(verb)) return 0;
-    AreaGuard guard;
-    StrDesc word = StrCase(StrTrim(verb), true);
-    if (!word.ok()) return 0;
-    for (int i = 1; i <= ListCount(Lit(kVerbAliases), ':'); ++i) {
-        const StrDesc alias = ListItem(Lit(kVerbAliases), ':', i);
-        const std::string_view a = alias.view();
-        const std::size_t eq = a.find('=');
-        if (eq != std::string_view::npos && a.substr(0, eq) == word.view()) {
-            word = Lit(kVerbAliases.substr(static_cast<std::size_t>(alias.data + eq + 1 - kVerbAliases.data()), 3));
+    // The word trimmed of blanks and tabs and upper-cased (ASCII letters);
+    // no verb or alias is longer than 8 characters.
+    const StrDesc trimmed = StrTrim(verb);
+    char upper[8];
+    if (trimmed.length > sizeof upper) return 0;
+    for (std::uint16_t i = 0; i < trimmed.length; ++i) {
+        const char c = trimmed.data[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    std::string_view word(upper, trimmed.length);
+    for (std::string_view rest = kVerbAliases; !rest.empty();) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view alias = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        const std::size_t eq = alias.find('=');
+        if (eq != std::string_view::npos && alias.substr(0, eq) == word) {
+            word = alias.substr(eq + 1, 3);
             break;
         }
     }
     for (std::size_t i = 0; i < kVerbs.size(); ++i)
-        if (kVerbs[i].name == word.view()) return static_cast<int>(i + 1);
+        if (kVerbs[i].name == word) return static_cast<int>(i + 1);
     return 0;
 }
 
