@@ -11,6 +11,10 @@
 #include "core/status.h"
 
 namespace mq::core {
+
+namespace detail {
+std::uint16_t g_area_current = 0;
+}  // namespace detail
 namespace {
 
 struct Area {
@@ -19,7 +23,6 @@ struct Area {
     StrDesc* entries = nullptr;
     std::uint16_t units = 0;  // N: entries in the stack
     char* top = nullptr;
-    std::uint16_t current = 0;
 };
 
 Area g_area;
@@ -38,7 +41,7 @@ void poison(char*, char*) {}
 void release_raw(std::uint16_t m) {
     const StrDesc& e = g_area.entries[m];
     g_area.top = const_cast<char*>(e.data) + round4(e.length);
-    g_area.current = m;
+    detail::g_area_current = m;
 }
 
 }  // namespace
@@ -55,7 +58,8 @@ Status AreaInit(std::uint16_t units) {
         (void)BlockFree(mod::ExecRunTime, data);
         return st::OUTOFMEMORY;
     }
-    g_area = Area{data, size, entries, units, data, 0};
+    g_area = Area{data, size, entries, units, data};
+    detail::g_area_current = 0;
     entries[0] = StrDesc{data, 0};
     return st::OK;
 }
@@ -65,36 +69,35 @@ void AreaShutdown() {
     (void)BlockFree(mod::ExecRunTime, g_area.entries);
     (void)BlockFree(mod::ExecRunTime, g_area.start);
     g_area = Area{};
+    detail::g_area_current = 0;
 }
 
 bool AreaExists() { return g_area.start != nullptr; }
 
-std::uint16_t AreaMark() { return g_area.current; }
-
 std::uint16_t AreaRelease(std::uint16_t m) {
-    if (!g_area.start || m >= g_area.units || m > g_area.current) return g_area.current;
+    if (!g_area.start || m >= g_area.units || m > detail::g_area_current) return detail::g_area_current;
     char* old_top = g_area.top;
     release_raw(m);
     poison(g_area.top, old_top);
-    return g_area.current;
+    return detail::g_area_current;
 }
 
 Status AreaAlloc(std::uint16_t length, int fill) {
     if (!g_area.start) return st::OUTOFMEMORY;
-    if (g_area.current >= g_area.units - 1) return st::OUTOFMEMORY;
+    if (detail::g_area_current >= g_area.units - 1) return st::OUTOFMEMORY;
     const std::uint32_t used = static_cast<std::uint32_t>(g_area.top - g_area.start);
     const std::uint32_t new_used = used + round4(length);
     if (new_used >= g_area.size) return st::OUTOFMEMORY;
     StrDesc d{g_area.top, length};
     if (fill != 255 && length) std::memset(g_area.top, fill, length);
     g_area.top = g_area.start + new_used;
-    g_area.entries[++g_area.current] = d;
+    g_area.entries[++detail::g_area_current] = d;
     return st::OK;
 }
 
 StrDesc AreaTop() {
     if (!g_area.start) return StrError(st::OUTOFMEMORY);
-    return g_area.entries[g_area.current];
+    return g_area.entries[detail::g_area_current];
 }
 
 Status AreaPush(StrDesc d) {
@@ -110,7 +113,7 @@ Status AreaPush(StrDesc d) {
 StrDesc AreaKeep(std::uint16_t m, StrDesc d) {
     if (!g_area.start) return StrError(st::OUTOFMEMORY);
     char* old_top = g_area.top;
-    if (m < g_area.units && m <= g_area.current) release_raw(m);
+    if (m < g_area.units && m <= detail::g_area_current) release_raw(m);
     if (const Status c = AreaPush(d)) {
         poison(g_area.top, old_top);
         return StrError(c);
@@ -121,7 +124,7 @@ StrDesc AreaKeep(std::uint16_t m, StrDesc d) {
 
 Status AreaKeepMany(std::uint16_t m, std::initializer_list<StrDesc*> ds) {
     if (!g_area.start) return st::OUTOFMEMORY;
-    const std::uint16_t at_entry = g_area.current;
+    const std::uint16_t at_entry = detail::g_area_current;
     for (StrDesc* d : ds) {
         if (const Status c = AreaPush(*d)) return c;
         *d = AreaTop();
@@ -153,7 +156,7 @@ StrDesc AreaFreeDesc() {
 
 Status AreaReserveEntries(std::uint16_t n) {
     if (!g_area.start) return st::OUTOFMEMORY;
-    const std::uint32_t left = std::uint32_t{g_area.units} - 1u - g_area.current;
+    const std::uint32_t left = std::uint32_t{g_area.units} - 1u - detail::g_area_current;
     return left < n ? st::OUTOFMEMORY : st::OK;
 }
 

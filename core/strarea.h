@@ -22,8 +22,14 @@ inline constexpr std::uint16_t kAreaUnits = 512;
 void AreaShutdown();
 [[nodiscard]] bool AreaExists();
 
+namespace detail {
+// The index of the newest entry; only the area changes it. Kept outside the
+// area's other state so that taking a mark is not a call.
+extern std::uint16_t g_area_current;
+}  // namespace detail
+
 // The current entry index: a mark to release to.
-[[nodiscard]] std::uint16_t AreaMark();
+[[nodiscard]] inline std::uint16_t AreaMark() { return detail::g_area_current; }
 // Frees everything allocated after mark m was taken; m >= N only reads the
 // current index. Returns the current index.
 std::uint16_t AreaRelease(std::uint16_t m);
@@ -67,7 +73,7 @@ class AreaGuard {
 public:
     AreaGuard() : mark_(AreaMark()) {}
     ~AreaGuard() {
-        if (!kept_) AreaRelease(mark_);
+        if (!kept_ && mark_ != AreaMark()) AreaRelease(mark_);
     }
     AreaGuard(const AreaGuard&) = delete;
     AreaGuard& operator=(const AreaGuard&) = delete;

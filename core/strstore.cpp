@@ -14,6 +14,11 @@
 #include "core/strops.h"
 
 namespace mq::core {
+
+namespace detail {
+std::uint64_t g_store_stamps[kStoreLists] = {};
+}  // namespace detail
+
 namespace {
 
 struct Store {
@@ -27,9 +32,8 @@ Store g_store;
 // The stamps live outside the store record so that they keep counting up
 // across a shutdown and a new StoreInit.
 std::uint64_t g_last_stamp = 0;
-std::uint64_t g_stamps[kStoreLists] = {};
 
-void touch(std::uint16_t list) { g_stamps[list] = ++g_last_stamp; }
+void touch(std::uint16_t list) { detail::g_store_stamps[list] = ++g_last_stamp; }
 void touch_all() {
     for (std::uint16_t l = 0; l < kStoreLists; ++l) touch(l);
 }
@@ -218,7 +222,6 @@ std::uint16_t StoreCount(std::uint16_t list) {
     return (!g_store.block || list >= kStoreLists) ? 0 : count(list);
 }
 
-std::uint64_t StoreStamp(std::uint16_t list) { return list < kStoreLists ? g_stamps[list] : 0; }
 
 std::uint16_t StoreItemsInUse() { return g_store.items_in_use; }
 std::uint32_t StorePoolInUse() { return g_store.pool_in_use; }

@@ -87,7 +87,12 @@ void StoreTruncate(std::uint16_t list, std::uint16_t n);
 // have had (and for every list at StoreInit and StoreShutdown) and never
 // takes an earlier value again, so a cache built from a list can tell
 // whether it still matches. 0 for a bad list.
-[[nodiscard]] std::uint64_t StoreStamp(std::uint16_t list);
+namespace detail {
+extern std::uint64_t g_store_stamps[];
+}  // namespace detail
+[[nodiscard]] inline std::uint64_t StoreStamp(std::uint16_t list) {
+    return list < kStoreLists ? detail::g_store_stamps[list] : 0;
+}
 
 // Totals, for tests and diagnostics.
 [[nodiscard]] std::uint16_t StoreItemsInUse();

@@ -13,6 +13,11 @@
 #include "core/strops.h"
 
 namespace mq::core {
+
+namespace detail {
+std::uint64_t g_tables_moved = 0;
+}  // namespace detail
+
 namespace {
 
 struct Table {
@@ -28,6 +33,7 @@ Table* table_at(std::uint16_t table) {
 }
 
 void release(Table& t) {
+    ++detail::g_tables_moved;
     if (t.buffer) (void)BlockFree(mod::StructFuncs, t.buffer);
     t = Table{0, 0, nullptr};
 }
@@ -48,6 +54,7 @@ void* refuse(Status code, std::uint16_t table, std::uint16_t i, Status* status) 
 
 Status TablesInit() {
     if (g_dir) return st::UNDEF_WARNING;
+    ++detail::g_tables_moved;
     g_dir = static_cast<Table*>(BlockAlloc(mod::StructFuncs, sizeof(Table) * kTables, 0));
     return g_dir ? st::OK : st::STRUCTMEMERROR;
 }
@@ -77,6 +84,7 @@ void* TablePut(std::uint16_t table, std::uint16_t i, const void* bytes, std::uin
         if (count) std::memcpy(grown, t.buffer, std::size_t{count} * size);
         // The old buffer is freed only after the copy below: `bytes` may lie in it.
         old = t.buffer;
+        ++detail::g_tables_moved;
         t.buffer = grown;
         t.size = size;
         t.count = static_cast<std::uint16_t>(i + 1);
@@ -96,6 +104,7 @@ Status TableDelete(std::uint16_t table, std::uint16_t i) {
     if (!t || i >= t->count) return st::STRUCTMEMERROR;
     unsigned char* at = t->buffer + std::size_t{i} * t->size;
     std::memmove(at, at + t->size, std::size_t{t->count - i - 1u} * t->size);
+    ++detail::g_tables_moved;
     if (--t->count == 0) release(*t);
     return st::OK;
 }
@@ -115,6 +124,7 @@ void TablesShutdown() {
     for (std::uint16_t t = 0; t < kTables; ++t) release(g_dir[t]);
     (void)BlockFree(mod::StructFuncs, g_dir);
     g_dir = nullptr;
+    ++detail::g_tables_moved;
 }
 
 }  // namespace mq::core

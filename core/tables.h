@@ -43,6 +43,15 @@ enum class TableWhat : std::uint16_t { Count = 0, ElementSize = 1 };
 // table next grows, shrinks or is freed.
 [[nodiscard]] void* TableGet(std::uint16_t table, std::uint16_t i);
 
+namespace detail {
+// Counts every change of a table's buffer or element count.
+extern std::uint64_t g_tables_moved;
+}  // namespace detail
+// A stamp that changes whenever any table's buffer may have moved or its
+// element count changed: a pointer from TableGet and a count from TableInfo
+// stay valid while it is unchanged.
+[[nodiscard]] inline std::uint64_t TablesMoved() { return detail::g_tables_moved; }
+
 // Stores `size` bytes as element i (a null `bytes` stores zeros) and returns
 // the stored element, or null with nothing changed:
 //  - a table that does not exist is created with elements of `size` bytes;

@@ -8,13 +8,17 @@
 #include "lang/evaluator.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core/hooks.h"
 #include "core/lists.h"
 #include "core/status.h"
 #include "core/strarea.h"
 #include "core/strops.h"
+#include "core/strstore.h"
+#include "core/tables.h"
 #include "lang/builtins.h"
 #include "lang/token_cache.h"
 #include "lang/variables.h"
@@ -273,17 +277,23 @@ bool fits(__int128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
 Num truth(bool b, Num scale) { return b ? scale : 0; }
 
-// Applies a numeric operator; 168 when the result does not fit.
-Status number_op(std::uint8_t o, Num a, Num b, Num* out) {
-    const int p = Precision();
-    const Num scale = Pow10(p);
-    const std::int64_t ia = a / scale;
-    const std::int64_t ib = b / scale;
+// a * b at precision p, rounded half away from zero, through 64 bits when
+// the product fits them.
+__int128 scaled_product(Num a, Num b, int p, Num scale) {
+    Num product = 0;
+    if (!__builtin_mul_overflow(a, b, &product)) return NumToInteger(product, p);
+    return div_round(static_cast<__int128>(a) * b, scale);
+}
+
+// Applies a numeric operator at precision p (scale: 10 to the power p);
+// 168 when the result does not fit.
+Status number_op_at(std::uint8_t o, Num a, Num b, int p, Num scale, Num* out) {
     __int128 r = 0;
     switch (o) {
-        case op::Mul: r = div_round(static_cast<__int128>(a) * b, scale); break;
+        case op::Mul: r = scaled_product(a, b, p, scale); break;
         case op::Div: r = b == 0 ? 0 : div_round(static_cast<__int128>(a) * scale, b); break;
         case op::Round: {
+            const std::int64_t ib = b / scale;
             const std::int64_t n = ib < -40 ? -40 : (ib > 40 ? 40 : ib);
             return NumRound(a, p, static_cast<int>(n), out);
         }
@@ -297,17 +307,31 @@ Status number_op(std::uint8_t o, Num a, Num b, Num* out) {
         case op::Ge: r = truth(a >= b, scale); break;
         case op::Le: r = truth(a <= b, scale); break;
         case op::Ne: r = truth(a != b, scale); break;
-        case op::BitAnd: r = static_cast<__int128>(ia & ib) * scale; break;
-        case op::BitOr:
-        case op::At: r = (ia & ib) ? 0 : static_cast<__int128>(ia | ib) * scale; break;
         case op::And: r = truth(a != 0 && b != 0, scale); break;
         case op::Or: r = truth(a != 0 || b != 0, scale); break;
-        case op::Disjoint: r = truth((ia | ib) != 0 && (ia & ib) == 0, scale); break;
+        case op::BitAnd:
+        case op::BitOr:
+        case op::At:
+        case op::Disjoint: {
+            // The bit operators work on the integer parts.
+            const std::int64_t ia = a / scale;
+            const std::int64_t ib = b / scale;
+            if (o == op::BitAnd) r = static_cast<__int128>(ia & ib) * scale;
+            else if (o == op::Disjoint) r = truth((ia | ib) != 0 && (ia & ib) == 0, scale);
+            else r = (ia & ib) ? 0 : static_cast<__int128>(ia | ib) * scale;
+            break;
+        }
         default: return st::SINTAXERROR;
     }
     if (!fits(r)) return st::DATAOUTBOUND;
     *out = static_cast<Num>(r);
     return st::OK;
+}
+
+// Applies a numeric operator at the current precision.
+Status number_op(std::uint8_t o, Num a, Num b, Num* out) {
+    const int p = Precision();
+    return number_op_at(o, a, b, p, Pow10(p), out);
 }
 
 // Applies a string operator: + concatenates, comparisons give 1 or 0.
@@ -482,6 +506,497 @@ Status eval_piece(const TokenWalk& walk, std::uint32_t& index, std::uint32_t& po
     return c;
 }
 
+// ------------------------------------------------------ compiled expressions
+//
+// A program is the climbing evaluation of one text worked out in advance:
+// the builder walks the tokens exactly as eval_text, eval_piece and climb
+// do and records, in order, each operand to evaluate and each operator to
+// apply. Which operands are evaluated and in what order depends only on the
+// tokens, never on values, so running the program does what evaluating the
+// text does, with the same area marks and the same errors. Plain variables
+// keep their numbers between runs and number literals their values, so a
+// run neither lexes nor looks names up; every other operand (calls, fields,
+// arrays, screen fields) goes through operand_value as it would.
+
+enum class Ix : std::uint8_t {
+    TextBegin,  // a text starts: its mark and the value stack's height
+    Piece,      // an expression of the text starts: release to its mark
+    TextEnd,    // the last expression's value is the text's value
+    Operand,    // operand_value of the token
+    Empty,      // an empty operand or an unevaluated assignment target
+    Variable,   // a plain variable, by its remembered number
+    Number,     // a number literal, by its remembered value
+    Apply,      // the token's operator on the two newest values
+    Fail,       // the token's error
+};
+
+struct Instr {
+    Ix code = Ix::Fail;
+    bool check = false;       // Empty, Operand: an empty value after an operator is a syntax error
+    std::uint8_t depth = 0;   // Operand: evaluator nesting the text evaluation would run it at
+    Status status = 0;        // Fail: the code
+    std::uint32_t token = 0;  // index in tokens
+    std::uint32_t aux = kNoAux;  // Variable, Apply (assignment): index in vars; Number: in numbers
+    static constexpr std::uint32_t kNoAux = ~std::uint32_t{0};
+};
+
+struct VarOperand {
+    std::uint16_t type = vt::None;
+    VarSlotCache cache;
+};
+
+// Limits of a program; a text beyond them is evaluated from its text.
+constexpr std::size_t kProgramStack = 64;
+constexpr std::size_t kProgramFrames = 32;
+constexpr std::size_t kProgramSteps = 4096;
+constexpr int kProgramDepth = 120;
+
+}  // namespace
+
+class ExprProgram {
+public:
+    StrDesc text{};
+    bool blank = false;
+    int max_depth = 0;
+    std::vector<Instr> code;
+    std::vector<Token> tokens;
+    mutable std::vector<VarOperand> vars;
+    mutable std::vector<CachedNumber> numbers;
+};
+
+namespace {
+
+// A name evaluated through a kept number: letters first (so neither a screen
+// field "_..." nor a constant ".name"), and a type of its own.
+bool plain_variable(const Token& t) {
+    if (!(t.kinds & kind::Variable) || (t.kinds & (kind::Field | kind::ArrayOrHook | kind::Builtin | kind::Paren)))
+        return false;
+    if (t.length == 0) return false;
+    const char c = static_cast<char>(t.text.data[t.start] | 0x20);
+    if (c < 'a' || c > 'z') return false;
+    const std::uint16_t type = VarType(t.operand());
+    return type == vt::Integer || type == vt::Number || type == vt::String;
+}
+
+class ProgramBuilder {
+public:
+    // Token 0 is a blank one for the steps that name none.
+    explicit ProgramBuilder(ExprProgram& p) : p_(p) { p_.tokens.emplace_back(); }
+
+    // False when the text is beyond the program limits.
+    bool build(StrDesc text) {
+        (void)this->text(text, 0);
+        return !give_up_;
+    }
+
+private:
+    enum class Go : std::uint8_t { On, Stop };  // Stop: a Fail was recorded, the rest never runs
+
+    std::uint32_t add_token(const Token& t) {
+        p_.tokens.push_back(t);
+        return static_cast<std::uint32_t>(p_.tokens.size() - 1);
+    }
+
+    void emit(Instr in) {
+        if (p_.code.size() >= kProgramSteps) give_up_ = true;
+        else p_.code.push_back(in);
+    }
+
+    void push(int n) {
+        height_ += n;
+        if (height_ > static_cast<int>(kProgramStack)) give_up_ = true;
+    }
+
+    Go fail(Status code, const Token& t) {
+        emit({Ix::Fail, false, 0, code, add_token(t), Instr::kNoAux});
+        return Go::Stop;
+    }
+
+    // eval_text: every expression of the text in order.
+    Go text(StrDesc t, int depth) {
+        const int d = depth + 1;
+        if (d > p_.max_depth) p_.max_depth = d;
+        if (d > kProgramDepth || ++frames_ > static_cast<int>(kProgramFrames)) {
+            give_up_ = true;
+            return Go::Stop;
+        }
+        const std::size_t begin = p_.code.size();
+        emit({Ix::TextBegin, false, 0, 0, 0});
+        const int base = height_;
+        std::uint16_t pos = 0;
+        int pieces = 0;
+        do {
+            emit({Ix::Piece, false, 0, 0, 0});
+            height_ = base;
+            ++pieces;
+            if (piece(t, pos, d) == Go::Stop || give_up_) return Go::Stop;
+        } while (pos < t.length);
+        --frames_;
+        if (pieces == 1) {
+            // One expression: its first operand's mark is the text's mark and
+            // nothing needs releasing before it, so the frame does nothing.
+            p_.code.erase(p_.code.begin() + static_cast<std::ptrdiff_t>(begin),
+                          p_.code.begin() + static_cast<std::ptrdiff_t>(begin + 2));
+            return Go::On;
+        }
+        emit({Ix::TextEnd, false, 0, 0, 0});
+        return Go::On;
+    }
+
+    // eval_piece: one expression from pos.
+    Go piece(StrDesc t, std::uint16_t& pos, int depth) {
+        Token L = NextToken(t, pos);
+        if (L.status) return fail(L.status, L);
+        if (L.op == op::Assign) {
+            emit({Ix::Empty, false, 0, 0, add_token(L)});
+            push(1);
+        } else if (operand(L, false, depth) == Go::Stop) {
+            return Go::Stop;
+        }
+        if (L.op != op::None && climb(t, L, depth, 0) == Go::Stop) return Go::Stop;
+        pos = L.next;
+        return Go::On;
+    }
+
+    // climb: the operators of priority >= minimum after L.
+    Go climb(StrDesc t, Token& L, int depth, int minimum) {
+        const int d = depth + 1;
+        if (d > p_.max_depth) p_.max_depth = d;
+        if (d > kProgramDepth) {
+            give_up_ = true;
+            return Go::Stop;
+        }
+        while (L.op != op::None && L.priority >= minimum) {
+            Token R = NextToken(t, L.next);
+            if (R.status) return fail(R.status, R);
+            if (L.op == op::Assign && R.op == op::Assign) {
+                emit({Ix::Empty, R.length == 0, 0, 0, add_token(R)});
+                push(1);
+            } else if (operand(R, true, d) == Go::Stop) {
+                return Go::Stop;
+            }
+            while (R.op != op::None &&
+                   (R.priority > L.priority || R.length == 0 || (L.op == op::Assign && R.op == op::Assign))) {
+                if (climb(t, R, d, R.priority) == Go::Stop) return Go::Stop;
+            }
+            Instr apply{Ix::Apply, false, 0, 0, add_token(L)};
+            if (L.op == op::Assign && plain_variable(L)) apply.aux = add_var(L);
+            emit(apply);
+            push(-1);
+            if (give_up_) return Go::Stop;
+            L = R;
+        }
+        return Go::On;
+    }
+
+    std::uint32_t add_var(const Token& t) {
+        VarOperand v;
+        v.type = VarType(t.operand());
+        p_.vars.push_back(v);
+        return static_cast<std::uint32_t>(p_.vars.size() - 1);
+    }
+
+    // operand_value of t; `check`: t follows an operator, where an empty
+    // value is a syntax error when the left value is a string or nothing
+    // follows.
+    Go operand(const Token& t, bool check, int depth) {
+        if (t.length == 0) {
+            emit({Ix::Empty, check, 0, 0, add_token(t)});
+            push(1);
+            if (check && t.op == op::None) return fail(st::SINTAXERROR, t);
+            return Go::On;
+        }
+        // The value of parentheses is never empty: no check.
+        if (t.kinds & kind::Paren) return text(t.arguments(), depth);
+        Instr in{Ix::Operand, check, static_cast<std::uint8_t>(depth), 0, add_token(t)};
+        if (t.kinds == kind::Number) {
+            in.code = Ix::Number;
+            p_.numbers.emplace_back();
+            in.aux = static_cast<std::uint32_t>(p_.numbers.size() - 1);
+        } else if (plain_variable(t)) {
+            in.code = Ix::Variable;
+            in.aux = add_var(t);
+        }
+        emit(in);
+        push(1);
+        return Go::On;
+    }
+
+    ExprProgram& p_;
+    int height_ = 0;
+    int frames_ = 0;
+    bool give_up_ = false;
+};
+
+struct StackSlot {
+    Value v;
+    std::uint16_t mark;
+};
+// The value stack of one run, left unmade: a slot is written before it is
+// read, and making all of them would cost more than most runs.
+union StackSlots {
+    StackSlots() {}
+    StackSlot at[kProgramStack];
+};
+
+struct TextFrame {
+    std::uint16_t mark;
+    std::size_t base;
+};
+
+// What a run reads without calls: the precision and the places of the
+// variables' names and values. Only steps that run other code (operands
+// through operand_value, assignments through assign) can change them; the
+// run brings the view up to date at its start and after each such step.
+// One view serves every run, nested ones included.
+struct RunView {
+    int precision = 0;
+    Num scale = 1;
+    std::uint64_t names = 0;              // stamp of the name lists
+    std::uint64_t tables = ~std::uint64_t{0};  // TablesMoved() of the places below
+    unsigned char* integers = nullptr;    // table of integer values, 2 bytes each
+    std::uint16_t integer_count = 0;
+    unsigned char* numbers = nullptr;     // table of number values, 8 bytes each
+    std::uint16_t number_count = 0;
+
+    void take() {
+        if (tables != TablesMoved()) {
+            integer_count = TableInfo(tbl::Integers, TableWhat::ElementSize) == 2 ? TableInfo(tbl::Integers) : 0;
+            integers = integer_count ? static_cast<unsigned char*>(TableGet(tbl::Integers, 0)) : nullptr;
+            number_count = TableInfo(tbl::Numbers, TableWhat::ElementSize) == 8 ? TableInfo(tbl::Numbers) : 0;
+            numbers = number_count ? static_cast<unsigned char*>(TableGet(tbl::Numbers, 0)) : nullptr;
+            tables = TablesMoved();
+        }
+        // Precision(), read in place.
+        std::int16_t p = 0;
+        if (sys::PRECIS < integer_count) std::memcpy(&p, integers + std::size_t{sys::PRECIS} * 2, sizeof p);
+        if (ClampPrecision(p) != precision) {
+            precision = ClampPrecision(p);
+            scale = Pow10(precision);
+        }
+        names = StoreStamp(lists::VarNames);
+    }
+
+    std::uint16_t number_of(const Token& t, VarOperand& var) const {
+        return var.cache.stamp == names ? var.cache.number : VarNumberCached(var.type, t.operand(), var.cache);
+    }
+};
+
+// A plain variable's value, read by its kept number. False when the fast
+// read cannot give VarRead's result (an integer too large for the
+// precision, a full area): the caller then reads through operand_value.
+bool read_variable(const Token& t, VarOperand& var, const RunView& view, Value& v) {
+    const std::uint16_t n = view.number_of(t, var);
+    switch (var.type) {
+        case vt::Integer: {
+            std::int64_t i = 0;
+            if (n == kNone) {
+                i = 0;
+            } else if (n < view.integer_count && n != sys::COUNT) {
+                std::int16_t x = 0;
+                std::memcpy(&x, view.integers + std::size_t{n} * 2, sizeof x);
+                i = x;
+            } else {
+                i = VarIntegerAt(n);
+            }
+            v.str = false;
+            return !__builtin_mul_overflow(i, view.scale, &v.n);
+        }
+        case vt::Number:
+            v.str = false;
+            if (n == kNone) v.n = 0;
+            else if (n < view.number_count) std::memcpy(&v.n, view.numbers + std::size_t{n} * 8, sizeof v.n);
+            else v.n = VarNumberAt(n);
+            return true;
+        default:
+            v.str = true;
+            if (AreaPush(n == kNone ? Lit("") : VarStringAt(n)) != st::OK) return false;
+            v.s = AreaTop();
+            return true;
+    }
+}
+
+// Assignment to a plain variable by its kept number; falls back to assign()
+// (which creates the variable or reports the mismatch) when the variable
+// does not exist or the value's type is not the variable's. *moved is set
+// when the store may have moved the tables of `view`.
+Status assign_variable(const Token& L, VarOperand& var, const RunView& view, const Value& v, bool* moved) {
+    const std::uint16_t n = (var.type == vt::String) == v.str ? view.number_of(L, var) : kNone;
+    if (n == kNone) {
+        *moved = true;
+        return assign(L, v);
+    }
+    Status c = st::OK;
+    switch (var.type) {
+        case vt::Integer: {
+            const std::int64_t i = NumToInteger(v.n, view.precision);
+            if (n < view.integer_count && n != sys::COUNT && i >= INT16_MIN && i <= UINT16_MAX) {
+                const auto bits = static_cast<std::uint16_t>(i);
+                std::memcpy(view.integers + std::size_t{n} * 2, &bits, sizeof bits);
+                return st::OK;
+            }
+            *moved = true;
+            c = VarSetIntegerAt(n, L.operand(), i);
+            break;
+        }
+        case vt::Number:
+            if (n < view.number_count) {
+                std::memcpy(view.numbers + std::size_t{n} * 8, &v.n, sizeof v.n);
+                return st::OK;
+            }
+            *moved = true;
+            c = VarSetNumberAt(n, L.operand(), v.n);
+            break;
+        default: c = VarSetStringAt(n, L.operand(), v.s); break;
+    }
+    return c ? fail(c, L.rest()) : st::OK;
+}
+
+// Releases to m unless nothing was allocated since.
+inline void release_to(std::uint16_t m) {
+    if (m != AreaMark()) AreaRelease(m);
+}
+
+// Runs a program: what eval_text does for its text, with `out` the value of
+// the last expression.
+Status run_program(const ExprProgram& p, Value& out) {
+    StackSlots slots;
+    StackSlot* const stack = slots.at;
+    std::size_t sp = 0;
+    TextFrame frames[kProgramFrames];
+    std::size_t fp = 0;
+    const int base = g_depth;
+    static RunView view;
+    view.take();
+    for (const Instr& in : p.code) {
+        const Token& t = p.tokens[in.token];
+        switch (in.code) {
+            case Ix::TextBegin:
+                frames[fp++] = {AreaMark(), sp};
+                break;
+            case Ix::Piece:
+                release_to(frames[fp - 1].mark);
+                sp = frames[fp - 1].base;
+                break;
+            case Ix::TextEnd:
+                stack[sp - 1].mark = frames[--fp].mark;
+                break;
+            case Ix::Empty:
+                stack[sp++] = {Value{}, AreaMark()};
+                if (in.check && stack[sp - 2].v.str) return fail(st::SINTAXERROR, t.rest());
+                break;
+            case Ix::Number: {
+                StackSlot& s = stack[sp++];
+                s = {Value{}, AreaMark()};
+                CachedNumber& k = p.numbers[in.aux];
+                if (k.precision != view.precision) {
+                    if (const Status c = read_number_literal(t, view.precision, s.v)) return c;
+                    k = {s.v.n, static_cast<std::int8_t>(view.precision)};
+                }
+                s.v.n = k.value;
+                break;
+            }
+            case Ix::Variable:
+                stack[sp] = {Value{}, AreaMark()};
+                if (read_variable(t, p.vars[in.aux], view, stack[sp].v)) {
+                    ++sp;
+                    break;
+                }
+                release_to(stack[sp].mark);
+                [[fallthrough]];
+            case Ix::Operand: {
+                StackSlot& s = stack[sp++];
+                s = {Value{}, AreaMark()};
+                const int saved = g_depth;
+                g_depth = base + in.depth;
+                const Status c = operand_value(t, s.v);
+                g_depth = saved;
+                view.take();
+                if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+                if (c == st::NULL_EXPRESSION && in.check && (stack[sp - 2].v.str || t.op == op::None))
+                    return fail(st::SINTAXERROR, t.rest());
+                break;
+            }
+            case Ix::Apply: {
+                // The right value's slot stays intact until the next push.
+                const StackSlot& r = stack[--sp];
+                StackSlot& l = stack[sp - 1];
+                if (t.op != op::Assign && !l.v.str && !r.v.str) {
+                    const Num a = l.v.n, b = r.v.n;
+                    Num n = 0;
+                    Status c = st::OK;
+                    switch (t.op) {
+                        case op::Add: c = __builtin_add_overflow(a, b, &n) ? st::DATAOUTBOUND : st::OK; break;
+                        case op::Sub: c = __builtin_sub_overflow(a, b, &n) ? st::DATAOUTBOUND : st::OK; break;
+                        case op::Gt: n = truth(a > b, view.scale); break;
+                        case op::Lt: n = truth(a < b, view.scale); break;
+                        case op::Eq: n = truth(a == b, view.scale); break;
+                        case op::Ge: n = truth(a >= b, view.scale); break;
+                        case op::Le: n = truth(a <= b, view.scale); break;
+                        case op::Ne: n = truth(a != b, view.scale); break;
+                        default: c = number_op_at(t.op, a, b, view.precision, view.scale, &n); break;
+                    }
+                    if (c) return fail(c, t.rest());
+                    release_to(l.mark);
+                    l.v.n = n;
+                    break;
+                }
+                Value result;
+                if (t.op == op::Assign) {
+                    bool moved = false;
+                    Status c = st::OK;
+                    if (in.aux != Instr::kNoAux) {
+                        c = assign_variable(t, p.vars[in.aux], view, r.v, &moved);
+                    } else {
+                        c = assign(t, r.v);
+                        moved = true;
+                    }
+                    if (moved) view.take();
+                    if (c) return c;
+                    result.str = r.v.str;
+                    result.n = r.v.n;
+                    result.s = r.v.s;
+                } else {
+                    if (const Status c = apply(t, l.v, r.v, result)) return c;
+                }
+                if (result.str) {
+                    result.s = AreaKeep(l.mark, result.s);
+                    if (const Status e = StrCheck(result.s)) return fail(e, t.rest());
+                } else {
+                    release_to(l.mark);
+                }
+                l.v.str = result.str;
+                l.v.n = result.n;
+                l.v.s = result.s;
+                break;
+            }
+            case Ix::Fail:
+                return fail(in.status, t.rest());
+        }
+    }
+    // Field by field: the slot was written that way, and reading it whole
+    // would wait for those writes.
+    out.str = stack[0].v.str;
+    out.n = stack[0].v.n;
+    out.s = stack[0].v.s;
+    return st::OK;
+}
+
+// Evaluate for a program: the value as the newest area allocation and its
+// kind, or the error. Evaluated from the text when the nesting in progress
+// leaves no room for the program's own.
+Status evaluate_program(const ExprProgram& p) {
+    if (g_depth + p.max_depth > kMaxDepth) return Evaluate(p.text);
+    if (g_depth == 0) g_detail_added = false;
+    AreaGuard guard;
+    Value v;
+    const Status c = run_program(p, v);
+    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+    const StrDesc kept = guard.Keep(v.str ? v.s : NumPush(v.n));
+    if (const Status e = StrCheck(kept)) return fail(e, p.text);
+    return v.str ? ev::String : ev::Number;
+}
+
 }  // namespace
 
 void RegisterFieldAccess(FieldReadFn* read, FieldWriteFn* write) {
@@ -578,6 +1093,46 @@ Status Execute(StrDesc text) {
     AreaGuard guard;
     const Status c = Evaluate(text);
     return c >= st::TYPE_MISMATCH ? c : st::OK;
+}
+
+}  // namespace mq::lang
+
+namespace mq::lang {
+
+void ExprProgramFree::operator()(ExprProgram* p) const { delete p; }
+
+ExprProgramPtr CompileExpression(StrDesc text) {
+    if (StrCheck(text)) return nullptr;
+    ExprProgramPtr p(new ExprProgram);
+    p->text = text;
+    p->blank = StrTrim(text).empty();
+    if (!ProgramBuilder(*p).build(text)) return nullptr;
+    return p;
+}
+
+Status EvaluateCompiled(const ExprProgram& program) { return evaluate_program(program); }
+
+// Execute and EvaluateCondition do not keep the value: a program's run
+// leaves nothing on the area and its value is read where it is.
+Status ExecuteCompiled(const ExprProgram& program) {
+    if (g_depth + program.max_depth > kMaxDepth) return Execute(program.text);
+    if (g_depth == 0) g_detail_added = false;
+    AreaGuard guard;
+    Value v;
+    const Status c = run_program(program, v);
+    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c >= st::TYPE_MISMATCH ? c : st::OK;
+    return st::OK;
+}
+
+Status EvaluateConditionCompiled(const ExprProgram& program) {
+    if (program.blank) return 1;
+    if (g_depth + program.max_depth > kMaxDepth) return EvaluateCondition(program.text);
+    if (g_depth == 0) g_detail_added = false;
+    AreaGuard guard;
+    Value v;
+    const Status c = run_program(program, v);
+    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+    return !v.str && v.n != 0 ? 1 : 0;
 }
 
 }  // namespace mq::lang

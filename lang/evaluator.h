@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/strdesc.h"
 #include "lang/lexer.h"
@@ -76,6 +77,26 @@ struct ArgValue {
 // `maximum` gives 147.
 [[nodiscard]] Status EvaluateArgs(StrDesc text, std::uint16_t maximum, ArgValue* out,
                                   std::uint16_t* count);
+
+// A compiled expression: how a text evaluates, worked out once for a text
+// that is evaluated many times (a script statement). Running it gives the
+// results, side effects and errors of evaluating the text, without lexing
+// it again and without looking its plain variables up by name while the
+// set of variables is unchanged. The text must stay unchanged and in place
+// while its program lives.
+class ExprProgram;
+struct ExprProgramFree {
+    void operator()(ExprProgram* p) const;
+};
+using ExprProgramPtr = std::unique_ptr<ExprProgram, ExprProgramFree>;
+
+// The program of a text, or null when the text is beyond what a program
+// holds (very long or deeply nested texts are evaluated from their text).
+[[nodiscard]] ExprProgramPtr CompileExpression(StrDesc text);
+// Evaluate, Execute and EvaluateCondition of the program's text.
+[[nodiscard]] Status EvaluateCompiled(const ExprProgram& program);
+[[nodiscard]] Status ExecuteCompiled(const ExprProgram& program);
+[[nodiscard]] Status EvaluateConditionCompiled(const ExprProgram& program);
 
 // The nesting guard shared with the macro expander and the built-ins: Enter
 // fails with 180 (recorded in ExpExec) past kMaxDepth.

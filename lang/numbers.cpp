@@ -28,12 +28,7 @@ constexpr std::uint64_t kMaxNegative = std::uint64_t{1} << 63;
 constexpr std::uint64_t kMaxPositive = kMaxNegative - 1;
 
 // a / b for a positive divisor, rounded half away from zero.
-Num div_round(Num a, Num b) {
-    Num q = a / b;
-    const Num r = a % b;
-    if ((r < 0 ? -r : r) >= b - (r < 0 ? -r : r)) q += a < 0 ? -1 : 1;
-    return q;
-}
+constexpr Num div_round(Num a, Num b) { return NumDivRound(a, b); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -180,8 +175,6 @@ Status NumRescale(Num v, int from, int to, Num* out) {
     *out = r;
     return core::st::OK;
 }
-
-std::int64_t NumToInteger(Num v, int precision) { return div_round(v, Pow10(precision)); }
 
 Status NumFromInteger(std::int64_t i, int precision, Num* out) {
     Num r = 0;

@@ -52,8 +52,27 @@ inline constexpr int kMaxPrecision = 18;
 // from zero, more multiply. 168 on overflow.
 [[nodiscard]] Status NumRescale(Num v, int from, int to, Num* out);
 
+// a / b for a positive divisor, rounded half away from zero.
+[[nodiscard]] constexpr Num NumDivRound(Num a, Num b) {
+    Num q = a / b;
+    const Num r = a % b;
+    if ((r < 0 ? -r : r) >= b - (r < 0 ? -r : r)) q += a < 0 ? -1 : 1;
+    return q;
+}
+
 // The integer value of a number, rounded half away from zero (2.5 -> 3).
-[[nodiscard]] std::int64_t NumToInteger(Num v, int precision);
+// Inline, and the usual precisions divide by a constant, which compiles to
+// a multiplication: integer variables are stored through it.
+[[nodiscard]] inline std::int64_t NumToInteger(Num v, int precision) {
+    switch (ClampPrecision(precision)) {
+        case 0: return v;
+        case 1: return NumDivRound(v, 10);
+        case 2: return NumDivRound(v, 100);
+        case 3: return NumDivRound(v, 1000);
+        case 4: return NumDivRound(v, 10000);
+        default: return NumDivRound(v, Pow10(precision));
+    }
+}
 
 // An integer as a number at `precision`; 168 on overflow.
 [[nodiscard]] Status NumFromInteger(std::int64_t i, int precision, Num* out);

@@ -207,6 +207,8 @@ Status store(const Compiler& c) {
     h.names_length = static_cast<std::uint32_t>(names.size());
     h.texts_offset = h.names_offset + h.names_length;
     h.texts_length = static_cast<std::uint32_t>(c.texts.size());
+    static std::uint32_t serials = 0;
+    h.serial = ++serials;
     const std::uint32_t total = h.texts_offset + h.texts_length + 1;
 
     auto* block = static_cast<char*>(BlockAlloc(mod::EXEC_COMPILER, total, 0));
@@ -304,6 +306,7 @@ std::uint16_t ScriptCount() { return TableInfo(tbl::Scripts); }
 Status ScriptFree(std::uint16_t index) {
     char* block = script::BlockAt(index);
     if (!block) return Raise(mod::EXEC_COMPILER, st::STRUCTMEMERROR);
+    script::DropPrograms(script::HeaderOf(block).serial);
     (void)BlockFree(mod::EXEC_COMPILER, block);
     return TableDelete(tbl::Scripts, index);
 }

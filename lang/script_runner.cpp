@@ -7,6 +7,8 @@
 // while its script is already running.
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/hooks.h"
 #include "core/lists.h"
@@ -27,6 +29,52 @@ namespace mq::lang {
 using namespace mq::core;
 using script::Statement;
 
+namespace script {
+
+class Programs {
+public:
+    explicit Programs(std::uint32_t statements) : programs_(statements), kinds_(statements, Unknown) {}
+
+    // The program of statement i, whose text is `raw`, made on its first
+    // use; null when the statement has macros (its text changes from run
+    // to run) or its text is evaluated from its text. `macros` tells which.
+    const ExprProgram* at(std::uint32_t i, StrDesc raw, bool compile, bool* macros) {
+        if (i >= kinds_.size()) {
+            *macros = raw.length && std::memchr(raw.data, '[', raw.length);
+            return nullptr;
+        }
+        if (kinds_[i] == Unknown) {
+            const bool has = raw.length && std::memchr(raw.data, '[', raw.length);
+            kinds_[i] = has ? Macros : Plain;
+            if (!has && compile) programs_[i] = CompileExpression(raw);
+        }
+        *macros = kinds_[i] == Macros;
+        return programs_[i].get();
+    }
+
+private:
+    enum Kind : std::uint8_t { Unknown, Macros, Plain };
+    std::vector<ExprProgramPtr> programs_;
+    std::vector<Kind> kinds_;
+};
+
+namespace {
+// Made on first use and never destroyed, like the other process-wide
+// tables that exit handlers may still reach.
+std::unordered_map<std::uint32_t, Programs>& program_table() {
+    static auto* const table = new std::unordered_map<std::uint32_t, Programs>;
+    return *table;
+}
+}  // namespace
+
+Programs& ProgramsOf(const Header& h) {
+    return program_table().try_emplace(h.serial, h.statements).first->second;
+}
+
+void DropPrograms(std::uint32_t serial) { program_table().erase(serial); }
+
+}  // namespace script
+
 namespace {
 
 // Run errors are recorded in module 8.
@@ -41,6 +89,7 @@ std::uint16_t g_run_depth = 0;
 // The state of one run: the script, the position and the GOSUB returns.
 struct Run {
     const char* block = nullptr;
+    script::Programs* programs = nullptr;
     std::uint32_t count = 0;
     std::uint32_t pc = 0;
     std::uint16_t returns[kMaxGosub] = {};
@@ -216,13 +265,19 @@ Status execute(Run& r) {
         if (g_pump && g_pump()) return st::USER_CANCELED;
         AreaGuard guard;
         StrDesc text = raw;
-        if (raw.length && std::memchr(raw.data, '[', raw.length)) text = ExpandMacros(raw, macro::Plain);
+        // A statement without macros always has the same text: an
+        // expression or a condition runs as the program of that text.
+        bool macros = false;
+        const bool evaluated = s.code == stmt::Expression ||
+                               (s.code >= stmt::LoopWhile && s.code <= stmt::DoUntil && s.code != stmt::Else);
+        const ExprProgram* program = r.programs->at(i, raw, evaluated, &macros);
+        if (macros) text = ExpandMacros(raw, macro::Plain);
         r.pc = i + 1;
         Status c = StrCheck(text);
         bool end = false;
         if (c == 0) {
             switch (s.code) {
-                case stmt::Expression: c = Execute(text); break;
+                case stmt::Expression: c = program ? ExecuteCompiled(*program) : Execute(text); break;
                 case stmt::Goto:
                 case stmt::Loop:
                 case stmt::Else: r.pc = s.target; break;
@@ -245,7 +300,7 @@ Status execute(Run& r) {
                 case stmt::IfFalse:
                 case stmt::DoUntil:
                 case stmt::LoopWhile: {
-                    const Status cond = EvaluateCondition(text);
+                    const Status cond = program ? EvaluateConditionCompiled(*program) : EvaluateCondition(text);
                     if (cond >= st::USER_CANCELED) {
                         c = cond;
                         break;
@@ -362,6 +417,7 @@ Status run_script(StrDesc entry, StrDesc file, std::uint16_t flags, std::uint16_
     }
     if (c == 0) {
         r.count = script::HeaderOf(r.block).statements;
+        r.programs = &script::ProgramsOf(script::HeaderOf(r.block));
         // A run from the start of a file leaves no selections, screens or
         // windows behind; an entry call belongs to its caller's run.
         const bool scoped = entry.empty() && g_scope_begin && g_scope_end;

@@ -329,6 +329,43 @@ Status VarAssign(StrDesc name, StrDesc value) {
     return st::OK;
 }
 
+std::uint16_t VarNumberCached(std::uint16_t type, StrDesc name, VarSlotCache& cache) {
+    const std::uint64_t stamp = StoreStamp(lists::VarNames);
+    if (cache.stamp != stamp) {
+        const int list = name_list(type);
+        cache.number = list < 0 || StrCheck(name) ? kNone : index_find(list, name);
+        cache.stamp = stamp;
+    }
+    return cache.number;
+}
+
+std::int64_t VarIntegerAt(std::uint16_t n) { return integer_value(n); }
+
+Num VarNumberAt(std::uint16_t n) {
+    Num v = 0;
+    if (const void* p = TableGet(tbl::Numbers, n)) std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+StrDesc VarStringAt(std::uint16_t n) { return StoreGet(lists::VarStrings, n); }
+
+Status VarSetIntegerAt(std::uint16_t n, StrDesc name, std::int64_t value) {
+    if (!integer_fits(n == sys::COUNT, value)) return record(mod::VARNMASSIGN, st::DATAOUTBOUND, name);
+    if (const Status c = store_integer(n, value)) return record(mod::VARNMASSIGN, c, name);
+    return st::OK;
+}
+
+Status VarSetNumberAt(std::uint16_t n, StrDesc name, Num value) {
+    Status c = st::OK;
+    (void)TablePut(tbl::Numbers, n, &value, sizeof value, &c);
+    return c ? record(mod::VARNMASSIGN, c, name) : st::OK;
+}
+
+Status VarSetStringAt(std::uint16_t n, StrDesc name, StrDesc value) {
+    if (const Status c = StoreSet(lists::VarStrings, n, value)) return record(mod::VARNMASSIGN, c, name);
+    return st::OK;
+}
+
 int Precision() { return ClampPrecision(SysGet(sys::PRECIS)); }
 
 std::int16_t SysGet(std::uint16_t n) {

@@ -128,6 +128,33 @@ struct VarRef {
 };
 [[nodiscard]] VarRef VarFind(StrDesc name);
 
+// Direct access by number for the expression programs, which look a name up
+// once and then use its number while the name lists are unchanged.
+//
+// A name's number remembered with the stamp of the name lists it was looked
+// up at: any change of the lists (a new variable, a restore) makes it stale.
+struct VarSlotCache {
+    std::uint64_t stamp = ~std::uint64_t{0};
+    std::uint16_t number = core::kNone;
+};
+// The number of `name` in the list of `type` (vt::Integer, Number or
+// String), looked up again only when the lists changed since `cache` was
+// filled; kNone when the variable does not exist.
+[[nodiscard]] std::uint16_t VarNumberCached(std::uint16_t type, StrDesc name, VarSlotCache& cache);
+// The stored values of existing variables by number: an integer (the 32-bit
+// counter for _COUNT), a number, and a string as a view into the store that
+// the next change of a string variable may move.
+[[nodiscard]] std::int64_t VarIntegerAt(std::uint16_t n);
+[[nodiscard]] Num VarNumberAt(std::uint16_t n);
+[[nodiscard]] StrDesc VarStringAt(std::uint16_t n);
+// Store into existing variables by number, without the screen-field hook;
+// `name` is the variable's name for the error detail. The results and the
+// errors recorded are those of VarAssign for the same existing variable
+// (168 when an integer does not fit, with nothing changed).
+[[nodiscard]] Status VarSetIntegerAt(std::uint16_t n, StrDesc name, std::int64_t value);
+[[nodiscard]] Status VarSetNumberAt(std::uint16_t n, StrDesc name, Num value);
+[[nodiscard]] Status VarSetStringAt(std::uint16_t n, StrDesc name, StrDesc value);
+
 // The value of a variable pushed on the string area: a string's bytes; an
 // integer or number as the 8-byte number descriptor. An absent variable
 // reads as the empty string or 0 and is not created. .lf$ .tab$ .pchr$

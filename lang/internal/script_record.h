@@ -26,6 +26,7 @@ struct Header {
     std::uint32_t names_length;
     std::uint32_t texts_offset;   // statement texts, each followed by NUL
     std::uint32_t texts_length;
+    std::uint32_t serial;         // unique among the scripts compiled by this process
 };
 
 // The element of record table 10: the block of one compiled script.
@@ -50,5 +51,13 @@ inline core::StrDesc TextOf(const char* block, std::uint32_t i) {
 
 // The block of compiled script `index`, or null.
 char* BlockAt(std::uint16_t index);
+
+// The compiled expressions of a script's statements, made as the statements
+// first run and kept by the script's serial number (a block address may be
+// reused by a later script). Programs(h) gives the script's table, made
+// empty on first use; DropPrograms forgets it when the script is freed.
+class Programs;
+[[nodiscard]] Programs& ProgramsOf(const Header& h);
+void DropPrograms(std::uint32_t serial);
 
 }  // namespace mq::lang::script
