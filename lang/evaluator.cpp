@@ -7,6 +7,7 @@
 // chains use the area once, not once per operator.
 #include "lang/evaluator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -527,7 +528,12 @@ enum class Ix : std::uint8_t {
     Variable,   // a plain variable, by its remembered number
     Number,     // a number literal, by its remembered value
     Apply,      // the token's operator on the two newest values
+    ApplyNumber,    // a number literal (token2) as the right value of the token's operator
+    ApplyVariable,  // a plain numeric variable (token2) as the right value
+    VarOpNumber,    // a plain numeric variable, then its operator with a number literal (token2)
+    Store,      // assignment of the newest value to a plain variable (the target took no slot)
     Fail,       // the token's error
+    Nop,        // removed before the program runs
 };
 
 struct Instr {
@@ -536,7 +542,9 @@ struct Instr {
     std::uint8_t depth = 0;   // Operand: evaluator nesting the text evaluation would run it at
     Status status = 0;        // Fail: the code
     std::uint32_t token = 0;  // index in tokens
-    std::uint32_t aux = kNoAux;  // Variable, Apply (assignment): index in vars; Number: in numbers
+    std::uint32_t aux = kNoAux;  // Variable, Apply (assignment), Store: index in vars; Number: in numbers
+    std::uint32_t token2 = 0;    // ApplyNumber, ApplyVariable: the right operand's token
+    std::uint32_t aux2 = 0;      // and its index in numbers or vars
     static constexpr std::uint32_t kNoAux = ~std::uint32_t{0};
 };
 
@@ -550,6 +558,7 @@ constexpr std::size_t kProgramStack = 64;
 constexpr std::size_t kProgramFrames = 32;
 constexpr std::size_t kProgramSteps = 4096;
 constexpr int kProgramDepth = 120;
+constexpr std::size_t kNoStep = ~std::size_t{0};
 
 }  // namespace
 
@@ -558,6 +567,7 @@ public:
     StrDesc text{};
     bool blank = false;
     int max_depth = 0;
+    bool numeric = false;  // only numbers and numeric variables: run by run_numeric
     std::vector<Instr> code;
     std::vector<Token> tokens;
     mutable std::vector<VarOperand> vars;
@@ -586,6 +596,19 @@ public:
     // False when the text is beyond the program limits.
     bool build(StrDesc text) {
         (void)this->text(text, 0);
+        std::erase_if(p_.code, [](const Instr& in) { return in.code == Ix::Nop; });
+        p_.numeric = !p_.code.empty() && std::all_of(p_.code.begin(), p_.code.end(), [this](const Instr& in) {
+            switch (in.code) {
+                case Ix::Number:
+                case Ix::ApplyNumber:
+                case Ix::ApplyVariable:
+                case Ix::VarOpNumber: return true;
+                case Ix::Variable:
+                case Ix::Store: return p_.vars[in.aux].type != vt::String;
+                case Ix::Apply: return p_.tokens[in.token].op != op::Assign;
+                default: return false;
+            }
+        });
         return !give_up_;
     }
 
@@ -647,19 +670,22 @@ private:
     Go piece(StrDesc t, std::uint16_t& pos, int depth) {
         Token L = NextToken(t, pos);
         if (L.status) return fail(L.status, L);
+        std::size_t l_empty = kNoStep;
         if (L.op == op::Assign) {
+            l_empty = p_.code.size();
             emit({Ix::Empty, false, 0, 0, add_token(L)});
             push(1);
         } else if (operand(L, false, depth) == Go::Stop) {
             return Go::Stop;
         }
-        if (L.op != op::None && climb(t, L, depth, 0) == Go::Stop) return Go::Stop;
+        if (L.op != op::None && climb(t, L, depth, 0, l_empty) == Go::Stop) return Go::Stop;
         pos = L.next;
         return Go::On;
     }
 
-    // climb: the operators of priority >= minimum after L.
-    Go climb(StrDesc t, Token& L, int depth, int minimum) {
+    // climb: the operators of priority >= minimum after L. `l_empty`: the
+    // step of L's unevaluated slot when L is an assignment target.
+    Go climb(StrDesc t, Token& L, int depth, int minimum, std::size_t l_empty = kNoStep) {
         const int d = depth + 1;
         if (d > p_.max_depth) p_.max_depth = d;
         if (d > kProgramDepth) {
@@ -669,24 +695,78 @@ private:
         while (L.op != op::None && L.priority >= minimum) {
             Token R = NextToken(t, L.next);
             if (R.status) return fail(R.status, R);
+            std::size_t r_empty = kNoStep;
+            const std::size_t r_start = p_.code.size();
             if (L.op == op::Assign && R.op == op::Assign) {
+                r_empty = p_.code.size();
                 emit({Ix::Empty, R.length == 0, 0, 0, add_token(R)});
                 push(1);
             } else if (operand(R, true, d) == Go::Stop) {
                 return Go::Stop;
             }
+            bool nested = false;
             while (R.op != op::None &&
                    (R.priority > L.priority || R.length == 0 || (L.op == op::Assign && R.op == op::Assign))) {
-                if (climb(t, R, d, R.priority) == Go::Stop) return Go::Stop;
+                if (climb(t, R, d, R.priority, nested ? kNoStep : r_empty) == Go::Stop) return Go::Stop;
+                nested = true;
             }
-            Instr apply{Ix::Apply, false, 0, 0, add_token(L)};
-            if (L.op == op::Assign && plain_variable(L)) apply.aux = add_var(L);
-            emit(apply);
+            emit_apply(L, l_empty, nested, r_start);
             push(-1);
             if (give_up_) return Go::Stop;
+            l_empty = kNoStep;
             L = R;
         }
         return Go::On;
+    }
+
+    // The step applying L's operator. An assignment to a plain variable
+    // whose slot is still unevaluated stores the newest value in place (the
+    // slot is dropped); a numeric literal or variable read just before, as
+    // the whole right side, is read by the step itself.
+    void emit_apply(const Token& L, std::size_t l_empty, bool nested, std::size_t r_start) {
+        if (L.op == op::Assign && plain_variable(L)) {
+            // Not when the right side's first step looks at the target's
+            // slot (an empty operand after an operator checks the value
+            // below it).
+            const bool looks_below = r_start < p_.code.size() && p_.code[r_start].check &&
+                                     (p_.code[r_start].code == Ix::Empty || p_.code[r_start].code == Ix::Operand);
+            if (l_empty != kNoStep && !p_.code[l_empty].check && !looks_below) {
+                p_.code[l_empty].code = Ix::Nop;
+                emit({Ix::Store, false, 0, 0, add_token(L), add_var(L)});
+                return;
+            }
+            emit({Ix::Apply, false, 0, 0, add_token(L), add_var(L)});
+            return;
+        }
+        if (L.op != op::Assign && !nested && p_.code.size() == r_start + 1) {
+            Instr& right = p_.code.back();
+            const bool numeric_variable =
+                right.code == Ix::Variable && p_.vars[right.aux].type != vt::String;
+            if (right.code == Ix::Number || numeric_variable) {
+                right.code = right.code == Ix::Number ? Ix::ApplyNumber : Ix::ApplyVariable;
+                right.token2 = right.token;
+                right.aux2 = right.aux;
+                right.token = add_token(L);
+                right.aux = Instr::kNoAux;
+                // When the step just before read L itself (a plain numeric
+                // variable, not one inside parentheses), the left value is
+                // that variable as read: one step reads it and applies L's
+                // operator with the literal.
+                if (right.code == Ix::ApplyNumber && r_start > 0) {
+                    Instr& left = p_.code[r_start - 1];
+                    const Token& read = p_.tokens[left.token];
+                    const bool is_l = read.text.data == L.text.data && read.start == L.start && read.op == L.op;
+                    if (left.code == Ix::Variable && is_l && p_.vars[left.aux].type != vt::String) {
+                        left.code = Ix::VarOpNumber;
+                        left.token2 = right.token2;
+                        left.aux2 = right.aux2;
+                        p_.code.pop_back();
+                    }
+                }
+                return;
+            }
+        }
+        emit({Ix::Apply, false, 0, 0, add_token(L)});
     }
 
     std::uint32_t add_var(const Token& t) {
@@ -785,7 +865,7 @@ struct RunView {
 // A plain variable's value, read by its kept number. False when the fast
 // read cannot give VarRead's result (an integer too large for the
 // precision, a full area): the caller then reads through operand_value.
-bool read_variable(const Token& t, VarOperand& var, const RunView& view, Value& v) {
+[[gnu::always_inline]] inline bool read_variable(const Token& t, VarOperand& var, const RunView& view, Value& v) {
     const std::uint16_t n = view.number_of(t, var);
     switch (var.type) {
         case vt::Integer: {
@@ -820,7 +900,7 @@ bool read_variable(const Token& t, VarOperand& var, const RunView& view, Value& 
 // (which creates the variable or reports the mismatch) when the variable
 // does not exist or the value's type is not the variable's. *moved is set
 // when the store may have moved the tables of `view`.
-Status assign_variable(const Token& L, VarOperand& var, const RunView& view, const Value& v, bool* moved) {
+[[gnu::always_inline]] inline Status assign_variable(const Token& L, VarOperand& var, const RunView& view, const Value& v, bool* moved) {
     const std::uint16_t n = (var.type == vt::String) == v.str ? view.number_of(L, var) : kNone;
     if (n == kNone) {
         *moved = true;
@@ -852,9 +932,39 @@ Status assign_variable(const Token& L, VarOperand& var, const RunView& view, con
     return c ? fail(c, L.rest()) : st::OK;
 }
 
+RunView g_view;
+
+// The number literal of a step at the view's precision, read once per
+// precision.
+[[gnu::always_inline]] inline Status literal(const Token& t, CachedNumber& k, const RunView& view, Num* out) {
+    if (k.precision != view.precision) {
+        Value v;
+        if (const Status c = read_number_literal(t, view.precision, v)) return c;
+        k = {v.n, static_cast<std::int8_t>(view.precision)};
+    }
+    *out = k.value;
+    return st::OK;
+}
+
 // Releases to m unless nothing was allocated since.
 inline void release_to(std::uint16_t m) {
     if (m != AreaMark()) AreaRelease(m);
+}
+
+// A numeric operator on two numbers at the view's precision; the usual ones
+// without a call.
+inline Status numeric_op(std::uint8_t o, Num a, Num b, const RunView& view, Num* n) {
+    switch (o) {
+        case op::Add: return __builtin_add_overflow(a, b, n) ? st::DATAOUTBOUND : st::OK;
+        case op::Sub: return __builtin_sub_overflow(a, b, n) ? st::DATAOUTBOUND : st::OK;
+        case op::Gt: *n = truth(a > b, view.scale); return st::OK;
+        case op::Lt: *n = truth(a < b, view.scale); return st::OK;
+        case op::Eq: *n = truth(a == b, view.scale); return st::OK;
+        case op::Ge: *n = truth(a >= b, view.scale); return st::OK;
+        case op::Le: *n = truth(a <= b, view.scale); return st::OK;
+        case op::Ne: *n = truth(a != b, view.scale); return st::OK;
+        default: return number_op_at(o, a, b, view.precision, view.scale, n);
+    }
 }
 
 // Runs a program: what eval_text does for its text, with `out` the value of
@@ -866,10 +976,85 @@ Status run_program(const ExprProgram& p, Value& out) {
     TextFrame frames[kProgramFrames];
     std::size_t fp = 0;
     const int base = g_depth;
-    static RunView view;
+    RunView& view = g_view;
     view.take();
+
+    // operand_value of t into a new slot, as the text evaluation calls it.
+    auto operand = [&](const Instr& in, const Token& t) -> Status {
+        StackSlot& s = stack[sp++];
+        s = {Value{}, AreaMark()};
+        const int saved = g_depth;
+        g_depth = base + in.depth;
+        const Status c = operand_value(t, s.v);
+        g_depth = saved;
+        view.take();
+        if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+        if (c == st::NULL_EXPRESSION && in.check && (stack[sp - 2].v.str || t.op == op::None))
+            return fail(st::SINTAXERROR, t.rest());
+        return st::OK;
+    };
+
+    // t's operator on the two newest slots, leaving the result in the lower.
+    auto apply_top = [&](const Instr& in, const Token& t) -> Status {
+        // The right value's slot stays intact until the next push.
+        const StackSlot& r = stack[--sp];
+        StackSlot& l = stack[sp - 1];
+        if (t.op != op::Assign && !l.v.str && !r.v.str) {
+            Num n = 0;
+            if (const Status c = numeric_op(t.op, l.v.n, r.v.n, view, &n)) return fail(c, t.rest());
+            release_to(l.mark);
+            l.v.n = n;
+            return st::OK;
+        }
+        Value result;
+        if (t.op == op::Assign) {
+            bool moved = false;
+            Status c = st::OK;
+            if (in.aux != Instr::kNoAux) {
+                c = assign_variable(t, p.vars[in.aux], view, r.v, &moved);
+            } else {
+                c = assign(t, r.v);
+                moved = true;
+            }
+            if (moved) view.take();
+            if (c) return c;
+            result.str = r.v.str;
+            result.n = r.v.n;
+            result.s = r.v.s;
+        } else {
+            if (const Status c = apply(t, l.v, r.v, result)) return c;
+        }
+        if (result.str) {
+            result.s = AreaKeep(l.mark, result.s);
+            if (const Status e = StrCheck(result.s)) return fail(e, t.rest());
+        } else {
+            release_to(l.mark);
+        }
+        l.v.str = result.str;
+        l.v.n = result.n;
+        l.v.s = result.s;
+        return st::OK;
+    };
+
+    // A right value read by a fused step: on a number, the operator applies
+    // at once; otherwise the value takes its slot as it would have.
+    auto apply_right = [&](const Instr& in, const Token& t, Num b) -> Status {
+        StackSlot& l = stack[sp - 1];
+        if (!l.v.str) {
+            Num n = 0;
+            if (const Status c = numeric_op(t.op, l.v.n, b, view, &n)) return fail(c, t.rest());
+            release_to(l.mark);
+            l.v.n = n;
+            return st::OK;
+        }
+        stack[sp++] = {Value{}, AreaMark()};
+        stack[sp - 1].v.n = b;
+        return apply_top(in, t);
+    };
+
     for (const Instr& in : p.code) {
         const Token& t = p.tokens[in.token];
+        Status c = st::OK;
         switch (in.code) {
             case Ix::TextBegin:
                 frames[fp++] = {AreaMark(), sp};
@@ -890,7 +1075,7 @@ Status run_program(const ExprProgram& p, Value& out) {
                 s = {Value{}, AreaMark()};
                 CachedNumber& k = p.numbers[in.aux];
                 if (k.precision != view.precision) {
-                    if (const Status c = read_number_literal(t, view.precision, s.v)) return c;
+                    if (const Status e = read_number_literal(t, view.precision, s.v)) return e;
                     k = {s.v.n, static_cast<std::int8_t>(view.precision)};
                 }
                 s.v.n = k.value;
@@ -903,82 +1088,152 @@ Status run_program(const ExprProgram& p, Value& out) {
                     break;
                 }
                 release_to(stack[sp].mark);
-                [[fallthrough]];
-            case Ix::Operand: {
-                StackSlot& s = stack[sp++];
-                s = {Value{}, AreaMark()};
-                const int saved = g_depth;
-                g_depth = base + in.depth;
-                const Status c = operand_value(t, s.v);
-                g_depth = saved;
-                view.take();
-                if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
-                if (c == st::NULL_EXPRESSION && in.check && (stack[sp - 2].v.str || t.op == op::None))
-                    return fail(st::SINTAXERROR, t.rest());
+                c = operand(in, t);
+                break;
+            case Ix::Operand:
+                c = operand(in, t);
+                break;
+            case Ix::Apply:
+                c = apply_top(in, t);
+                break;
+            case Ix::ApplyNumber: {
+                Num b = 0;
+                if ((c = literal(p.tokens[in.token2], p.numbers[in.aux2], view, &b))) return c;
+                c = apply_right(in, t, b);
                 break;
             }
-            case Ix::Apply: {
-                // The right value's slot stays intact until the next push.
-                const StackSlot& r = stack[--sp];
-                StackSlot& l = stack[sp - 1];
-                if (t.op != op::Assign && !l.v.str && !r.v.str) {
-                    const Num a = l.v.n, b = r.v.n;
-                    Num n = 0;
-                    Status c = st::OK;
-                    switch (t.op) {
-                        case op::Add: c = __builtin_add_overflow(a, b, &n) ? st::DATAOUTBOUND : st::OK; break;
-                        case op::Sub: c = __builtin_sub_overflow(a, b, &n) ? st::DATAOUTBOUND : st::OK; break;
-                        case op::Gt: n = truth(a > b, view.scale); break;
-                        case op::Lt: n = truth(a < b, view.scale); break;
-                        case op::Eq: n = truth(a == b, view.scale); break;
-                        case op::Ge: n = truth(a >= b, view.scale); break;
-                        case op::Le: n = truth(a <= b, view.scale); break;
-                        case op::Ne: n = truth(a != b, view.scale); break;
-                        default: c = number_op_at(t.op, a, b, view.precision, view.scale, &n); break;
-                    }
-                    if (c) return fail(c, t.rest());
-                    release_to(l.mark);
-                    l.v.n = n;
-                    break;
-                }
-                Value result;
-                if (t.op == op::Assign) {
-                    bool moved = false;
-                    Status c = st::OK;
-                    if (in.aux != Instr::kNoAux) {
-                        c = assign_variable(t, p.vars[in.aux], view, r.v, &moved);
-                    } else {
-                        c = assign(t, r.v);
-                        moved = true;
-                    }
-                    if (moved) view.take();
-                    if (c) return c;
-                    result.str = r.v.str;
-                    result.n = r.v.n;
-                    result.s = r.v.s;
+            case Ix::VarOpNumber: {
+                stack[sp] = {Value{}, AreaMark()};
+                if (read_variable(t, p.vars[in.aux], view, stack[sp].v)) {
+                    ++sp;
                 } else {
-                    if (const Status c = apply(t, l.v, r.v, result)) return c;
+                    release_to(stack[sp].mark);
+                    if ((c = operand(in, t))) return c;
                 }
-                if (result.str) {
-                    result.s = AreaKeep(l.mark, result.s);
-                    if (const Status e = StrCheck(result.s)) return fail(e, t.rest());
+                Num b = 0;
+                if ((c = literal(p.tokens[in.token2], p.numbers[in.aux2], view, &b))) return c;
+                c = apply_right(in, t, b);
+                break;
+            }
+            case Ix::ApplyVariable: {
+                const Token& right = p.tokens[in.token2];
+                Value v;
+                if (read_variable(right, p.vars[in.aux2], view, v)) {
+                    c = apply_right(in, t, v.n);
                 } else {
-                    release_to(l.mark);
+                    c = operand(in, right);
+                    if (c == st::OK) c = apply_top(in, t);
                 }
-                l.v.str = result.str;
-                l.v.n = result.n;
-                l.v.s = result.s;
+                break;
+            }
+            case Ix::Store: {
+                StackSlot& r = stack[sp - 1];
+                bool moved = false;
+                c = assign_variable(t, p.vars[in.aux], view, r.v, &moved);
+                if (moved) view.take();
+                if (c) return c;
+                if (r.v.str) {
+                    r.v.s = AreaKeep(r.mark, r.v.s);
+                    if (const Status e = StrCheck(r.v.s)) return fail(e, t.rest());
+                } else {
+                    release_to(r.mark);
+                }
                 break;
             }
             case Ix::Fail:
                 return fail(in.status, t.rest());
+            case Ix::Nop:
+                break;
         }
+        if (c) return c;
     }
     // Field by field: the slot was written that way, and reading it whole
     // would wait for those writes.
     out.str = stack[0].v.str;
     out.n = stack[0].v.n;
     out.s = stack[0].v.s;
+    return st::OK;
+}
+
+// Runs a numeric program (program.numeric): the same steps on numbers
+// alone. Nothing of it takes area space, so there are no marks to keep.
+Status run_numeric(const ExprProgram& p, Num* out) {
+    Num stack[kProgramStack];
+    std::size_t sp = 0;
+    RunView& view = g_view;
+    view.take();
+    // A numeric variable whose value does not fit the precision: read as
+    // the text evaluation reads it, for its error.
+    auto read_slow = [&](const Instr& in, const Token& t, Num* n) -> Status {
+        Value v;
+        const int saved = g_depth;
+        g_depth += in.depth;
+        const Status c = operand_value(t, v);
+        g_depth = saved;
+        view.take();
+        *n = v.n;
+        return c >= st::USER_CANCELED && c != st::NULL_EXPRESSION ? c : st::OK;
+    };
+    for (const Instr& in : p.code) {
+        const Token& t = p.tokens[in.token];
+        Status c = st::OK;
+        switch (in.code) {
+            case Ix::Number:
+                c = literal(t, p.numbers[in.aux], view, &stack[sp++]);
+                break;
+            case Ix::Variable: {
+                Value v;
+                if (read_variable(t, p.vars[in.aux], view, v)) stack[sp++] = v.n;
+                else c = read_slow(in, t, &stack[sp++]);
+                break;
+            }
+            case Ix::Apply: {
+                const Num b = stack[--sp];
+                c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]);
+                if (c) return fail(c, t.rest());
+                break;
+            }
+            case Ix::ApplyNumber: {
+                Num b = 0;
+                if ((c = literal(p.tokens[in.token2], p.numbers[in.aux2], view, &b))) return c;
+                c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]);
+                if (c) return fail(c, t.rest());
+                break;
+            }
+            case Ix::ApplyVariable: {
+                const Token& right = p.tokens[in.token2];
+                Value v;
+                Num b = 0;
+                if (read_variable(right, p.vars[in.aux2], view, v)) b = v.n;
+                else if ((c = read_slow(in, right, &b))) return c;
+                c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]);
+                if (c) return fail(c, t.rest());
+                break;
+            }
+            case Ix::VarOpNumber: {
+                Value v;
+                Num a = 0, b = 0;
+                if (read_variable(t, p.vars[in.aux], view, v)) a = v.n;
+                else if ((c = read_slow(in, t, &a))) return c;
+                if ((c = literal(p.tokens[in.token2], p.numbers[in.aux2], view, &b))) return c;
+                c = numeric_op(t.op, a, b, view, &stack[sp++]);
+                if (c) return fail(c, t.rest());
+                break;
+            }
+            case Ix::Store: {
+                Value v;
+                v.n = stack[sp - 1];
+                bool moved = false;
+                c = assign_variable(t, p.vars[in.aux], view, v, &moved);
+                if (moved) view.take();
+                break;
+            }
+            default:
+                return fail(st::INTERNALERROR, t.rest());
+        }
+        if (c) return c;
+    }
+    *out = stack[0];
     return st::OK;
 }
 
@@ -1119,7 +1374,7 @@ Status ExecuteCompiled(const ExprProgram& program) {
     if (g_depth == 0) g_detail_added = false;
     AreaGuard guard;
     Value v;
-    const Status c = run_program(program, v);
+    const Status c = program.numeric ? run_numeric(program, &v.n) : run_program(program, v);
     if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c >= st::TYPE_MISMATCH ? c : st::OK;
     return st::OK;
 }
@@ -1130,7 +1385,7 @@ Status EvaluateConditionCompiled(const ExprProgram& program) {
     if (g_depth == 0) g_detail_added = false;
     AreaGuard guard;
     Value v;
-    const Status c = run_program(program, v);
+    const Status c = program.numeric ? run_numeric(program, &v.n) : run_program(program, v);
     if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
     return !v.str && v.n != 0 ? 1 : 0;
 }

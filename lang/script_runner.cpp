@@ -33,29 +33,30 @@ namespace script {
 
 class Programs {
 public:
-    explicit Programs(std::uint32_t statements) : programs_(statements), kinds_(statements, Unknown) {}
+    // What the interpreter knows of a statement after its first run.
+    struct Step {
+        ExprProgramPtr program;  // expressions and conditions without macros
+        bool known = false;
+        bool macros = false;     // its text has macros: expanded on every run
+    };
 
-    // The program of statement i, whose text is `raw`, made on its first
-    // use; null when the statement has macros (its text changes from run
-    // to run) or its text is evaluated from its text. `macros` tells which.
-    const ExprProgram* at(std::uint32_t i, StrDesc raw, bool compile, bool* macros) {
-        if (i >= kinds_.size()) {
-            *macros = raw.length && std::memchr(raw.data, '[', raw.length);
-            return nullptr;
-        }
-        if (kinds_[i] == Unknown) {
-            const bool has = raw.length && std::memchr(raw.data, '[', raw.length);
-            kinds_[i] = has ? Macros : Plain;
-            if (!has && compile) programs_[i] = CompileExpression(raw);
-        }
-        *macros = kinds_[i] == Macros;
-        return programs_[i].get();
+    explicit Programs(std::uint32_t statements) : steps_(statements) {}
+
+    // The steps, one per statement; the table never changes size.
+    [[nodiscard]] Step* steps() { return steps_.data(); }
+
+    // Looks at statement i, whose text is `raw`, on its first use: its
+    // macros, and the program of an expression or condition (`compile`)
+    // without macros, whose text is then the same on every run.
+    void learn(std::uint32_t i, StrDesc raw, bool compile) {
+        Step& step = steps_[i];
+        step.known = true;
+        step.macros = raw.length && std::memchr(raw.data, '[', raw.length);
+        if (!step.macros && compile) step.program = CompileExpression(raw);
     }
 
 private:
-    enum Kind : std::uint8_t { Unknown, Macros, Plain };
-    std::vector<ExprProgramPtr> programs_;
-    std::vector<Kind> kinds_;
+    std::vector<Step> steps_;
 };
 
 namespace {
@@ -255,23 +256,58 @@ Status statement(std::uint16_t code, StrDesc text) {
 
 // Runs statements from r.pc until END, RETURN without GOSUB, the end of the
 // statements or an error of 122 and above.
+// Whether a statement's text is evaluated as an expression or a condition.
+constexpr bool evaluated(std::uint16_t code) {
+    return code == stmt::Expression || (code >= stmt::LoopWhile && code <= stmt::DoUntil && code != stmt::Else);
+}
+
 Status execute(Run& r) {
     const Statement* stmts = script::StatementsOf(r.block);
+    script::Programs::Step* const steps = r.programs->steps();
     while (r.pc < r.count) {
         const std::uint32_t i = r.pc;
         const Statement s = stmts[i];
-        const StrDesc raw = script::TextOf(r.block, i);
-        if (SysTestBits(sys::TRACE, kTraceBit)) trace(i, s.code, raw);
+        if (SysTestBits(sys::TRACE, kTraceBit)) trace(i, s.code, script::TextOf(r.block, i));
         if (g_pump && g_pump()) return st::USER_CANCELED;
+        script::Programs::Step* const step = &steps[i];
+        if (!step->known) r.programs->learn(i, script::TextOf(r.block, i), evaluated(s.code));
+        if (!step->macros) {
+            // The statements of a loop's body, first without the general
+            // path: a program, a jump or a block marker.
+            Status c = 0;
+            if (step->program) {
+                r.pc = i + 1;
+                if (s.code == stmt::Expression) {
+                    c = ExecuteCompiled(*step->program);
+                } else {
+                    c = EvaluateConditionCompiled(*step->program);
+                    if (c < st::USER_CANCELED) {
+                        const bool jump_when =
+                            s.code == stmt::IfFalse || s.code == stmt::DoUntil || s.code == stmt::LoopWhile;
+                        if ((c == 1) == jump_when) r.pc = s.target;
+                        continue;
+                    }
+                }
+                if (c >= st::USER_CANCELED) {
+                    if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, i, s.code, script::TextOf(r.block, i));
+                    return c;
+                }
+                continue;
+            }
+            if (s.code == stmt::Goto || s.code == stmt::Loop || s.code == stmt::Else) {
+                r.pc = s.target;
+                continue;
+            }
+            if (s.code == stmt::Endif || s.code == stmt::Do || s.code == stmt::DefFn) {
+                r.pc = i + 1;
+                continue;
+            }
+        }
+        const StrDesc raw = script::TextOf(r.block, i);
         AreaGuard guard;
         StrDesc text = raw;
-        // A statement without macros always has the same text: an
-        // expression or a condition runs as the program of that text.
-        bool macros = false;
-        const bool evaluated = s.code == stmt::Expression ||
-                               (s.code >= stmt::LoopWhile && s.code <= stmt::DoUntil && s.code != stmt::Else);
-        const ExprProgram* program = r.programs->at(i, raw, evaluated, &macros);
-        if (macros) text = ExpandMacros(raw, macro::Plain);
+        const ExprProgram* program = step->program.get();
+        if (step->macros) text = ExpandMacros(raw, macro::Plain);
         r.pc = i + 1;
         Status c = StrCheck(text);
         bool end = false;

@@ -368,11 +368,16 @@ Status VarSetStringAt(std::uint16_t n, StrDesc name, StrDesc value) {
 
 int Precision() { return ClampPrecision(SysGet(sys::PRECIS)); }
 
-std::int16_t SysGet(std::uint16_t n) {
-    std::int16_t v = 0;
-    if (const void* p = TableGet(tbl::Integers, n)) std::memcpy(&v, p, sizeof v);
-    return v;
+namespace detail {
+IntegerView g_integers;
+
+void RefreshIntegers() {
+    IntegerView& v = g_integers;
+    v.count = TableInfo(tbl::Integers, TableWhat::ElementSize) == 2 ? TableInfo(tbl::Integers) : 0;
+    v.base = v.count ? static_cast<const unsigned char*>(TableGet(tbl::Integers, 0)) : nullptr;
+    v.moved = TablesMoved();
 }
+}  // namespace detail
 
 Status SysSet(std::uint16_t n, std::int32_t value) {
     const auto bits = static_cast<std::uint16_t>(value);
@@ -387,9 +392,6 @@ bool SysSetBits(std::uint16_t n, std::uint16_t bits, bool on) {
     return SysTestBits(n, bits);
 }
 
-bool SysTestBits(std::uint16_t n, std::uint16_t bits) {
-    return (static_cast<std::uint16_t>(SysGet(n)) & bits) != 0;
-}
 
 std::uint32_t CounterGet() {
     return static_cast<std::uint16_t>(SysGet(sys::COUNT)) +

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
 #include "core/strdesc.h"
+#include "core/tables.h"
 #include "lang/numbers.h"
 
 namespace mq::lang {
@@ -183,14 +185,35 @@ struct VarSlotCache {
 // The current _PRECIS, clamped to 0..18: the scale of every number.
 [[nodiscard]] int Precision();
 
+namespace detail {
+// Where the integer values lie, valid while core::TablesMoved() equals
+// `moved`: the system variables are read on every statement and every
+// number, so reading one is a load, not a call.
+struct IntegerView {
+    std::uint64_t moved = ~std::uint64_t{0};
+    const unsigned char* base = nullptr;
+    std::uint16_t count = 0;
+};
+extern IntegerView g_integers;
+void RefreshIntegers();
+}  // namespace detail
+
 // Integer variables by number (the system variables: sys::). A variable
 // never written reads 0. SysSet stores the low 16 bits of `value`.
-[[nodiscard]] std::int16_t SysGet(std::uint16_t n);
+[[nodiscard]] inline std::int16_t SysGet(std::uint16_t n) {
+    if (detail::g_integers.moved != core::TablesMoved()) detail::RefreshIntegers();
+    if (n >= detail::g_integers.count) return 0;
+    std::int16_t v = 0;
+    std::memcpy(&v, detail::g_integers.base + std::size_t{n} * 2, sizeof v);
+    return v;
+}
 Status SysSet(std::uint16_t n, std::int32_t value);
 // Sets (on) or clears the bits; true when any of them is set afterwards.
 bool SysSetBits(std::uint16_t n, std::uint16_t bits, bool on);
 // True when any of the bits is set.
-[[nodiscard]] bool SysTestBits(std::uint16_t n, std::uint16_t bits);
+[[nodiscard]] inline bool SysTestBits(std::uint16_t n, std::uint16_t bits) {
+    return (static_cast<std::uint16_t>(SysGet(n)) & bits) != 0;
+}
 
 // The 32-bit counter: _COUNT + _HCOUNT x 65,536.
 [[nodiscard]] std::uint32_t CounterGet();
