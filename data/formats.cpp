@@ -11,6 +11,8 @@
 // are an error (168), never cut.
 #include "data/formats.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/status.h"
@@ -46,6 +48,24 @@ StrDesc push(const std::string& s) {
 }
 
 std::string_view trimmed(StrDesc d) { return core::StrTrim(d).view(); }
+
+// The text padded with blanks to the width (on the left when `right`) or
+// cut to it, straight on the area. The text may lie in released area
+// space that the new bytes cover: it is moved before the blanks are laid.
+StrDesc push_padded(std::string_view text, std::uint16_t width, bool right = false) {
+    StrDesc out{};
+    char* p = core::AreaNew(width, out);
+    if (!p) return out;
+    const std::size_t n = std::min<std::size_t>(text.size(), width);
+    if (right) {
+        if (n) std::memmove(p + width - n, text.data(), n);
+        std::memset(p, ' ', width - n);
+    } else {
+        if (n) std::memmove(p, text.data(), n);
+        std::memset(p + n, ' ', width - n);
+    }
+    return out;
+}
 
 bool legacy_date_field(char type, std::uint16_t width) {
     return upper(type) == 'F' && width == 6 &&
@@ -330,18 +350,14 @@ StrDesc FitByType(char type, StrDesc text, std::uint16_t width) {
     if (const Status c = core::StrCheck(text)) return core::StrError(c);
     core::AreaGuard guard;
     const char t = upper(type);
-    if (has(kPaddedTypes, t)) return guard.Keep(push(pad(text.view(), width)));
+    if (has(kPaddedTypes, t)) return guard.Keep(push_padded(text.view(), width));
     if (t == 'D' || t == 'F') {
         if (width == 6 && text.length == 8) return guard.Keep(push(std::string(text.view().substr(2))));
-        return guard.Keep(push(pad(text.view(), width)));
+        return guard.Keep(push_padded(text.view(), width));
     }
-    if (!has(kNumericTypes, t)) return guard.Keep(push(std::string(width, ' ')));
+    if (!has(kNumericTypes, t)) return guard.Keep(push_padded({}, width));
     const std::string_view v = trimmed(text);
-    if (v.size() <= width) {
-        std::string s(width - v.size(), ' ');
-        s += v;
-        return guard.Keep(push(s));
-    }
+    if (v.size() <= width) return guard.Keep(push_padded(v, width, true));
     const std::size_t dot = v.find('.');
     const std::size_t whole = dot == std::string_view::npos ? v.size() : dot;
     if (whole > width) return core::StrError(DATAOUTBOUND);

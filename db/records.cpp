@@ -541,11 +541,12 @@ Status LoadRow(int file, int mode, int row, std::uint16_t slot) {
     if (!bytes) return StrCheck(out);
     std::memcpy(bytes, base.data, base.length);
     const std::uint16_t fields = data::DictFieldCount(ufile(file));
+    // Makes the slot current once; the values are then read from it.
     const int columns = ColumnCount(slot);
     for (std::uint16_t i = 1; i <= fields && i <= columns; ++i) {
         AreaGuard inner;
         const data::FieldEntry f = data::DictField(ufile(file), i);
-        StrDesc value = Value(row, i - 1, slot);
+        StrDesc value = Value(row, i - 1);
         if (const Status c = StrCheck(value)) return c;
         if (f.type == 'D' && std::memchr(value.data, '-', value.length)) value = StrRemove(value, Lit("-"));
         const StrDesc internal = data::ToInternal(f.type, value, f.width);

@@ -94,13 +94,20 @@ void append_join(std::string& left, std::string_view connective, std::string_vie
     }
 }
 
+// Appends the text with every double quote doubled.
+void append_doubling_quotes(std::string& out, std::string_view text) {
+    for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+        out += text.substr(0, quote + 1);
+        out += '"';
+        text.remove_prefix(quote + 1);
+    }
+    out += text;
+}
+
 // Appends the column name as a quoted identifier, its quotes doubled.
 void append_identifier(std::string& out, std::string_view column) {
     out += '"';
-    for (const char c : column) {
-        out += c;
-        if (c == '"') out += '"';
-    }
+    append_doubling_quotes(out, column);
     out += '"';
 }
 
@@ -184,6 +191,7 @@ std::string key_condition(std::string_view key, int n, std::span<const KeyField>
         append_comparison(out, view(p.field->column), o, literal, p.field->type);
     };
     std::string result;
+    result.reserve(used * 64);
     if (n == op::Eq) {
         for (std::size_t i = 0; i < used; ++i) {
             term.clear();
@@ -240,7 +248,10 @@ std::string range_condition(std::span<const KeyField> fields, std::string_view f
 // Appends the order list (see OrderList); false for a bad column.
 Status append_order_list(std::string& out, std::span<const StrDesc> columns, bool descending) {
     const bool compat = lang::SysTestBits(lang::sys::SYSCOMPAT, 1);
-    const char* suffix = descending ? (compat ? " DESC" : " DESC NULLS LAST") : (compat ? "" : " NULLS FIRST");
+    const std::string_view suffix = descending ? (compat ? " DESC" : " DESC NULLS LAST") : (compat ? "" : " NULLS FIRST");
+    std::size_t size = out.size();
+    for (const StrDesc& c : columns) size += c.length + suffix.size() + 3u;
+    out.reserve(size);
     bool first = true;
     for (const StrDesc& c : columns) {
         if (const Status s = StrCheck(c)) return s;
@@ -269,10 +280,7 @@ void fill(std::string& out, std::string_view t, std::span<const std::string_view
         if (v.empty() && out.size() >= 6 && out.compare(out.size() - 6, 6, "WHERE ") == 0) {
             out.resize(out.size() - 6);
         } else if (!out.empty() && out.back() == '"' && i + 1 < t.size() && t[i + 1] == '"') {
-            for (const char c : v) {
-                out += c;
-                if (c == '"') out += '"';
-            }
+            append_doubling_quotes(out, v);
         } else {
             out += v;
         }

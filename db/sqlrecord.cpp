@@ -88,7 +88,7 @@ StrDesc field_equality(std::uint16_t file, const data::FieldEntry& f, StrDesc re
 }  // namespace
 
 Status KeyShapeOf(std::uint16_t file, std::uint16_t key, KeyShape* shape) {
-    *shape = KeyShape{};
+    shape->field_count = shape->order_count = 0;
     std::uint16_t numbers[data::kMaxKeyParts];
     std::uint16_t count = 0;
     if (const Status c = data::DictKeyFields(file, key, numbers, &count)) return c;
@@ -104,8 +104,9 @@ Status KeyShapeOf(std::uint16_t file, std::uint16_t key, KeyShape* shape) {
     shape->field_count = count;
     shape->order_count = count;
     if (count == 1 && numbers[0] == 1) {
+        // Field 1's name is already the first order column.
         const std::uint16_t n = std::min<std::uint16_t>(3, data::DictFieldCount(file));
-        for (std::uint16_t i = 0; i < n; ++i) shape->order[i] = data::DictFieldName(file, static_cast<std::uint16_t>(i + 1));
+        for (std::uint16_t i = 1; i < n; ++i) shape->order[i] = data::DictFieldName(file, static_cast<std::uint16_t>(i + 1));
         shape->order_count = n;
     }
     return st::OK;
