@@ -101,7 +101,11 @@ TEST_F(RecordsTest, VerbsMapToActionWords) {
     const Case cases[] = {{"NEW", 3841}, {"top", 3876}, {"PRV", 3862}, {"previous", 3862}, {"RLD", 0},
                           {"NXT", 3858}, {"Next", 3858}, {"BOT", 3872}, {"bottom", 3872}, {"FND", 64},
                           {"SVE", 3840}, {"INS", 3328}, {"DEL", 1602},  {"LST", 66},     {"BLS", 70},
-                          {"TSL", 255},  {"XYZ", 255},  {"NEXTS", 255}, {"", 255}};
+                          {"TSL", 255},  {"XYZ", 255},  {"NEXTS", 255}, {"", 255},
+                          // Blanks and tabs around the word do not count; a longer word or
+                          // a piece of an alias is no verb.
+                          {" nxt\t", 3858}, {"\tPrevious ", 3862}, {"PREVIOUSLY", 255}, {"PREV", 255},
+                          {"NX", 255}};
     for (const Case& c : cases) EXPECT_EQ(VerbAction(core::StrFromZ(c.verb)), c.action) << c.verb;
 }
 
