@@ -2,8 +2,9 @@
 //
 // Layout: 39 16-bit item counts, 2,048 16-bit item lengths (all lists in
 // order), then the pool of texts in the same order. An item's position and
-// offset are found by summing; the store holds few short strings, so the
-// sums and the byte moves of an insertion are cheap.
+// offset are sums of the counts and lengths before it, kept for reads until
+// the next change; the store holds few short strings, so the sums and the
+// byte moves of an insertion are cheap.
 #include "core/strstore.h"
 
 #include <cstring>
@@ -33,7 +34,21 @@ Store g_store;
 // across a shutdown and a new StoreInit.
 std::uint64_t g_last_stamp = 0;
 
-void touch(std::uint16_t list) { detail::g_store_stamps[list] = ++g_last_stamp; }
+// Where every list begins and every item's text lies, worked out again on
+// the first read after a change: reads (record buffers, field names) far
+// outnumber changes, and summing all the lengths before an item on every
+// read grows with everything the store holds.
+struct Places {
+    bool valid = false;
+    std::uint16_t first[kStoreLists];
+    std::uint16_t offset[kStoreItems];
+};
+Places g_places;
+
+void touch(std::uint16_t list) {
+    detail::g_store_stamps[list] = ++g_last_stamp;
+    g_places.valid = false;
+}
 void touch_all() {
     for (std::uint16_t l = 0; l < kStoreLists; ++l) touch(l);
 }
@@ -67,6 +82,24 @@ std::uint32_t offset_of(std::uint32_t pos) {
     return off;
 }
 
+// The places, rebuilt when a change has made them stale.
+const Places& places() {
+    if (!g_places.valid) {
+        std::uint32_t pos = 0;
+        for (std::uint16_t l = 0; l < kStoreLists; ++l) {
+            g_places.first[l] = static_cast<std::uint16_t>(pos);
+            pos += count(l);
+        }
+        std::uint32_t off = 0;
+        for (std::uint32_t p = 0; p < g_store.items_in_use && p < kStoreItems; ++p) {
+            g_places.offset[p] = static_cast<std::uint16_t>(off);
+            off += length(p);
+        }
+        g_places.valid = true;
+    }
+    return g_places;
+}
+
 Status fail(Status code) {
     (void)RaiseStatus(1, mod::STRINGASSIGN, st::LOADSTRERROR, 0);
     return code;
@@ -98,8 +131,9 @@ bool StoreExists() { return g_store.block != nullptr; }
 StrDesc StoreGet(std::uint16_t list, std::uint16_t item) {
     static const char kEmpty[1] = {0};
     if (!g_store.block || list >= kStoreLists || item >= count(list)) return StrDesc{kEmpty, 0};
-    const std::uint32_t pos = first_pos(list) + item;
-    return StrMake(reinterpret_cast<const char*>(pool() + offset_of(pos)), length(pos));
+    const Places& at = places();
+    const std::uint32_t pos = std::uint32_t{at.first[list]} + item;
+    return StrMake(reinterpret_cast<const char*>(pool() + at.offset[pos]), length(pos));
 }
 
 Status StoreSet(std::uint16_t list, std::uint16_t item, StrDesc text) {
@@ -153,10 +187,11 @@ Status StoreSet(std::uint16_t list, std::uint16_t item, StrDesc text) {
 Status StoreOverwrite(std::uint16_t list, std::uint16_t item, std::uint16_t offset, StrDesc text) {
     if (const Status c = StrCheck(text)) return c;
     if (!g_store.block || list >= kStoreLists || item >= count(list)) return st::STROUTBOUND;
-    const std::uint32_t pos = first_pos(list) + item;
+    const Places& at = places();
+    const std::uint32_t pos = std::uint32_t{at.first[list]} + item;
     if (std::uint32_t{offset} + text.length > length(pos)) return st::STROUTBOUND;
     // memmove: the text may be a view of this very item.
-    if (text.length) std::memmove(pool() + offset_of(pos) + offset, text.data, text.length);
+    if (text.length) std::memmove(pool() + at.offset[pos] + offset, text.data, text.length);
     return st::OK;
 }
 

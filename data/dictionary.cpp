@@ -52,20 +52,20 @@ FileEntry* file_entry(std::uint16_t file) {
     return static_cast<FileEntry*>(core::TableGet(tbl::Files, static_cast<std::uint16_t>(file - 1)));
 }
 
-// Global index of the first field (or key) of a file.
-std::uint16_t first_field_index(std::uint16_t file) {
+// Global index of the first field (or key) of a file: the counts of the
+// files before it added up. Every field and key lookup comes here, so the
+// files table is read as the one array it is rather than entry by entry.
+template <std::uint16_t FileEntry::*Count>
+std::uint16_t first_index(std::uint16_t file) {
+    const std::uint16_t files = DictFileCount();
+    const auto* e = files ? static_cast<const FileEntry*>(core::TableGet(tbl::Files, 0)) : nullptr;
     std::uint32_t n = 0;
-    for (std::uint16_t f = 1; f < file; ++f)
-        if (const FileEntry* e = file_entry(f)) n += e->field_count;
+    for (std::uint16_t f = 1; e && f < file && f <= files; ++f) n += e[f - 1].*Count;
     return static_cast<std::uint16_t>(n);
 }
 
-std::uint16_t first_key_index(std::uint16_t file) {
-    std::uint32_t n = 0;
-    for (std::uint16_t f = 1; f < file; ++f)
-        if (const FileEntry* e = file_entry(f)) n += e->key_count;
-    return static_cast<std::uint16_t>(n);
-}
+std::uint16_t first_field_index(std::uint16_t file) { return first_index<&FileEntry::field_count>(file); }
+std::uint16_t first_key_index(std::uint16_t file) { return first_index<&FileEntry::key_count>(file); }
 
 const FieldEntry* field_entry(std::uint16_t file, std::uint16_t field) {
     const FileEntry* e = file_entry(file);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/status.h"
 #include "core/strarea.h"
@@ -41,6 +42,43 @@ TEST_F(StoreTest, ChangingOneListLeavesOthersIntact) {
     EXPECT_EQ(S(StoreGet(3, 1)), "L3I2");
     EXPECT_EQ(S(StoreGet(3, 4)), "new");
     EXPECT_EQ(StoreCount(3), 5);
+}
+
+// Reads between changes: every read must see the change before it, in its
+// own list and in the lists after it, whose texts the change moves.
+TEST_F(StoreTest, ReadsBetweenChangesSeeEachChange) {
+    std::vector<std::string> model[3];  // lists 1, 2 and 5
+    const std::uint16_t lists[] = {1, 2, 5};
+    const struct {
+        int op;    // 0 set, 1 delete, 2 overwrite at 1
+        int list;  // index into `lists`
+        std::uint16_t item;
+        const char* text;
+    } steps[] = {
+        {0, 1, 0, "b0"},        {0, 2, 1, "e1"},   {0, 0, 0, "a0"},        {0, 0, 0, "a0 grown longer"},
+        {2, 2, 1, "X"},         {0, 1, 2, "b2"},   {1, 0, 0, ""},          {0, 0, 3, "a3"},
+        {2, 1, 0, "Y"},         {0, 2, 0, "e0"},   {1, 1, 1, ""},          {0, 1, 0, ""},
+    };
+    for (const auto& step : steps) {
+        std::vector<std::string>& m = model[step.list];
+        const std::uint16_t list = lists[step.list];
+        if (step.op == 0) {
+            ASSERT_EQ(StoreSet(list, step.item, Lit(step.text)), 0);
+            if (m.size() <= step.item) m.resize(step.item + 1u);
+            m[step.item] = step.text;
+        } else if (step.op == 1) {
+            ASSERT_EQ(StoreDelete(list, step.item), 0);
+            m.erase(m.begin() + step.item);
+        } else {
+            ASSERT_EQ(StoreOverwrite(list, step.item, 1, Lit(step.text)), 0);
+            m[step.item].replace(1, 1, step.text);
+        }
+        for (int l = 0; l < 3; ++l) {
+            ASSERT_EQ(StoreCount(lists[l]), model[l].size()) << "list " << lists[l] << " after " << step.text;
+            for (std::uint16_t i = 0; i < model[l].size(); ++i)
+                EXPECT_EQ(S(StoreGet(lists[l], i)), model[l][i]) << "list " << lists[l] << " item " << i;
+        }
+    }
 }
 
 TEST_F(StoreTest, StacksAndQueues) {
