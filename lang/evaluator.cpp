@@ -1157,7 +1157,59 @@ Status run_program(const ExprProgram& p, Value& out) {
 
 // Runs a numeric program (program.numeric): the same steps on numbers
 // alone. Nothing of it takes area space, so there are no marks to keep.
-Status run_numeric(const ExprProgram& p, Num* out) {
+// A numeric variable's value by its kept number, as read_variable reads it.
+[[gnu::always_inline]] inline bool read_numeric(const Token& t, VarOperand& var, const RunView& view, Num* out) {
+    const std::uint16_t n = view.number_of(t, var);
+    if (n == kNone) {
+        *out = 0;
+        return true;
+    }
+    if (var.type == vt::Number) {
+        if (n < view.number_count) std::memcpy(out, view.numbers + std::size_t{n} * 8, sizeof *out);
+        else *out = VarNumberAt(n);
+        return true;
+    }
+    std::int64_t i = 0;
+    if (n < view.integer_count && n != sys::COUNT) {
+        std::int16_t x = 0;
+        std::memcpy(&x, view.integers + std::size_t{n} * 2, sizeof x);
+        i = x;
+    } else {
+        i = VarIntegerAt(n);
+    }
+    return !__builtin_mul_overflow(i, view.scale, out);
+}
+
+// A number stored into a numeric variable in place; anything else (a new
+// variable, a value out of range, a table to grow) through assign_variable.
+[[gnu::always_inline]] inline Status store_numeric(const Token& L, VarOperand& var, RunView& view, Num v) {
+    const std::uint16_t n = view.number_of(L, var);
+    if (n != kNone) {
+        if (var.type == vt::Number) {
+            if (n < view.number_count) {
+                std::memcpy(view.numbers + std::size_t{n} * 8, &v, sizeof v);
+                return st::OK;
+            }
+        } else {
+            const std::int64_t i = NumToInteger(v, view.precision);
+            if (n < view.integer_count && n != sys::COUNT && i >= INT16_MIN && i <= UINT16_MAX) {
+                const auto bits = static_cast<std::uint16_t>(i);
+                std::memcpy(view.integers + std::size_t{n} * 2, &bits, sizeof bits);
+                return st::OK;
+            }
+        }
+    }
+    Value value;
+    value.n = v;
+    bool moved = false;
+    const Status c = assign_variable(L, var, view, value, &moved);
+    view.take();
+    return c;
+}
+
+// Runs a numeric program (program.numeric): the same steps on numbers
+// alone. Nothing of it takes area space, so there are no marks to keep.
+[[gnu::always_inline]] inline Status run_numeric(const ExprProgram& p, Num* out) {
     Num stack[kProgramStack];
     std::size_t sp = 0;
     RunView& view = g_view;
@@ -1174,60 +1226,48 @@ Status run_numeric(const ExprProgram& p, Num* out) {
         *n = v.n;
         return c >= st::USER_CANCELED && c != st::NULL_EXPRESSION ? c : st::OK;
     };
-    for (const Instr& in : p.code) {
-        const Token& t = p.tokens[in.token];
+    const Token* const tokens = p.tokens.data();
+    VarOperand* const vars = p.vars.data();
+    CachedNumber* const numbers = p.numbers.data();
+    for (const Instr* in = p.code.data(), *end = in + p.code.size(); in != end; ++in) {
+        const Token& t = tokens[in->token];
         Status c = st::OK;
-        switch (in.code) {
+        switch (in->code) {
             case Ix::Number:
-                c = literal(t, p.numbers[in.aux], view, &stack[sp++]);
+                c = literal(t, numbers[in->aux], view, &stack[sp++]);
                 break;
-            case Ix::Variable: {
-                Value v;
-                if (read_variable(t, p.vars[in.aux], view, v)) stack[sp++] = v.n;
-                else c = read_slow(in, t, &stack[sp++]);
+            case Ix::Variable:
+                if (!read_numeric(t, vars[in->aux], view, &stack[sp])) c = read_slow(*in, t, &stack[sp]);
+                ++sp;
                 break;
-            }
             case Ix::Apply: {
                 const Num b = stack[--sp];
-                c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]);
-                if (c) return fail(c, t.rest());
+                if ((c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]))) return fail(c, t.rest());
                 break;
             }
             case Ix::ApplyNumber: {
                 Num b = 0;
-                if ((c = literal(p.tokens[in.token2], p.numbers[in.aux2], view, &b))) return c;
-                c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]);
-                if (c) return fail(c, t.rest());
+                if ((c = literal(tokens[in->token2], numbers[in->aux2], view, &b))) return c;
+                if ((c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]))) return fail(c, t.rest());
                 break;
             }
             case Ix::ApplyVariable: {
-                const Token& right = p.tokens[in.token2];
-                Value v;
+                const Token& right = tokens[in->token2];
                 Num b = 0;
-                if (read_variable(right, p.vars[in.aux2], view, v)) b = v.n;
-                else if ((c = read_slow(in, right, &b))) return c;
-                c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]);
-                if (c) return fail(c, t.rest());
+                if (!read_numeric(right, vars[in->aux2], view, &b) && (c = read_slow(*in, right, &b))) return c;
+                if ((c = numeric_op(t.op, stack[sp - 1], b, view, &stack[sp - 1]))) return fail(c, t.rest());
                 break;
             }
             case Ix::VarOpNumber: {
-                Value v;
                 Num a = 0, b = 0;
-                if (read_variable(t, p.vars[in.aux], view, v)) a = v.n;
-                else if ((c = read_slow(in, t, &a))) return c;
-                if ((c = literal(p.tokens[in.token2], p.numbers[in.aux2], view, &b))) return c;
-                c = numeric_op(t.op, a, b, view, &stack[sp++]);
-                if (c) return fail(c, t.rest());
+                if (!read_numeric(t, vars[in->aux], view, &a) && (c = read_slow(*in, t, &a))) return c;
+                if ((c = literal(tokens[in->token2], numbers[in->aux2], view, &b))) return c;
+                if ((c = numeric_op(t.op, a, b, view, &stack[sp++]))) return fail(c, t.rest());
                 break;
             }
-            case Ix::Store: {
-                Value v;
-                v.n = stack[sp - 1];
-                bool moved = false;
-                c = assign_variable(t, p.vars[in.aux], view, v, &moved);
-                if (moved) view.take();
+            case Ix::Store:
+                c = store_numeric(t, vars[in->aux], view, stack[sp - 1]);
                 break;
-            }
             default:
                 return fail(st::INTERNALERROR, t.rest());
         }

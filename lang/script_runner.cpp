@@ -34,10 +34,13 @@ namespace script {
 class Programs {
 public:
     // What the interpreter knows of a statement after its first run.
+    // How a statement without macros runs without the general path.
+    enum class Fast : std::uint8_t { General, Expression, Condition, Jump, Next };
     struct Step {
         ExprProgramPtr program;  // expressions and conditions without macros
         bool known = false;
         bool macros = false;     // its text has macros: expanded on every run
+        Fast fast = Fast::General;
     };
 
     explicit Programs(std::uint32_t statements) : steps_(statements) {}
@@ -48,11 +51,17 @@ public:
     // Looks at statement i, whose text is `raw`, on its first use: its
     // macros, and the program of an expression or condition (`compile`)
     // without macros, whose text is then the same on every run.
-    void learn(std::uint32_t i, StrDesc raw, bool compile) {
+    void learn(std::uint32_t i, StrDesc raw, std::uint16_t code) {
         Step& step = steps_[i];
         step.known = true;
         step.macros = raw.length && std::memchr(raw.data, '[', raw.length);
-        if (!step.macros && compile) step.program = CompileExpression(raw);
+        if (step.macros) return;
+        const bool evaluated = code == stmt::Expression ||
+                               (code >= stmt::LoopWhile && code <= stmt::DoUntil && code != stmt::Else);
+        if (evaluated) step.program = CompileExpression(raw);
+        if (step.program) step.fast = code == stmt::Expression ? Fast::Expression : Fast::Condition;
+        else if (code == stmt::Goto || code == stmt::Loop || code == stmt::Else) step.fast = Fast::Jump;
+        else if (code == stmt::Endif || code == stmt::Do || code == stmt::DefFn) step.fast = Fast::Next;
     }
 
 private:
@@ -256,11 +265,6 @@ Status statement(std::uint16_t code, StrDesc text) {
 
 // Runs statements from r.pc until END, RETURN without GOSUB, the end of the
 // statements or an error of 122 and above.
-// Whether a statement's text is evaluated as an expression or a condition.
-constexpr bool evaluated(std::uint16_t code) {
-    return code == stmt::Expression || (code >= stmt::LoopWhile && code <= stmt::DoUntil && code != stmt::Else);
-}
-
 Status execute(Run& r) {
     const Statement* stmts = script::StatementsOf(r.block);
     script::Programs::Step* const steps = r.programs->steps();
@@ -270,38 +274,37 @@ Status execute(Run& r) {
         if (SysTestBits(sys::TRACE, kTraceBit)) trace(i, s.code, script::TextOf(r.block, i));
         if (g_pump && g_pump()) return st::USER_CANCELED;
         script::Programs::Step* const step = &steps[i];
-        if (!step->known) r.programs->learn(i, script::TextOf(r.block, i), evaluated(s.code));
-        if (!step->macros) {
-            // The statements of a loop's body, first without the general
-            // path: a program, a jump or a block marker.
-            Status c = 0;
-            if (step->program) {
+        if (!step->known) r.programs->learn(i, script::TextOf(r.block, i), s.code);
+        // The statements of a loop's body run first without the general
+        // path: a program, a jump or a block marker.
+        using Fast = script::Programs::Fast;
+        Status c = 0;
+        switch (step->fast) {
+            case Fast::Expression:
                 r.pc = i + 1;
-                if (s.code == stmt::Expression) {
-                    c = ExecuteCompiled(*step->program);
-                } else {
-                    c = EvaluateConditionCompiled(*step->program);
-                    if (c < st::USER_CANCELED) {
-                        const bool jump_when =
-                            s.code == stmt::IfFalse || s.code == stmt::DoUntil || s.code == stmt::LoopWhile;
-                        if ((c == 1) == jump_when) r.pc = s.target;
-                        continue;
-                    }
-                }
-                if (c >= st::USER_CANCELED) {
-                    if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, i, s.code, script::TextOf(r.block, i));
-                    return c;
-                }
+                c = ExecuteCompiled(*step->program);
+                if (c < st::USER_CANCELED) continue;
+                break;
+            case Fast::Condition: {
+                r.pc = i + 1;
+                c = EvaluateConditionCompiled(*step->program);
+                if (c >= st::USER_CANCELED) break;
+                const bool jump_when = s.code == stmt::IfFalse || s.code == stmt::DoUntil || s.code == stmt::LoopWhile;
+                if ((c == 1) == jump_when) r.pc = s.target;
                 continue;
             }
-            if (s.code == stmt::Goto || s.code == stmt::Loop || s.code == stmt::Else) {
+            case Fast::Jump:
                 r.pc = s.target;
                 continue;
-            }
-            if (s.code == stmt::Endif || s.code == stmt::Do || s.code == stmt::DefFn) {
+            case Fast::Next:
                 r.pc = i + 1;
                 continue;
-            }
+            case Fast::General:
+                break;
+        }
+        if (c >= st::USER_CANCELED) {
+            if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, i, s.code, script::TextOf(r.block, i));
+            return c;
         }
         const StrDesc raw = script::TextOf(r.block, i);
         AreaGuard guard;
@@ -309,7 +312,7 @@ Status execute(Run& r) {
         const ExprProgram* program = step->program.get();
         if (step->macros) text = ExpandMacros(raw, macro::Plain);
         r.pc = i + 1;
-        Status c = StrCheck(text);
+        c = StrCheck(text);
         bool end = false;
         if (c == 0) {
             switch (s.code) {

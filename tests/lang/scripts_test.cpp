@@ -100,6 +100,12 @@ TEST_F(ScriptsTest, ControlFlowGivesTheValuesOfTheRules) {
         {"I=0\nA=0\nB=0\nDO_WHILE I<4\nI=I+1\nIF I==2||I==4\nV$='B'\nELSE\nV$='A'\nENDIF\n"
          "[V$]=[V$]+I\nLOOP",
          "A*100+B", 406},
+        // New variables made while a loop runs (each V1..V5 moves the name
+        // lists and the value tables under the statements run as programs).
+        {"I=0\nS=0\nDO_WHILE I<5\nI=I+1\nV[I]=I\nS=S+I\nLOOP", "S*10+V5", 155},
+        {"I=0\nN#=0\nDO_WHILE I<3\nI=I+1\nX[I]#=I\nN#=N#+I*0.5\nLOOP", "N#*10", 30},
+        // A precision set inside the loop is the one the next statements use.
+        {"I=0\nDO_WHILE I<2\nI=I+1\n_PRECIS=0\nA=7/2\n_PRECIS=2\nLOOP", "A", 4},
         // An entry declaration is no statement.
         {"DEF_FN F\nA=8", "A", 8},
         // GOTO back to a label makes a loop.
@@ -195,6 +201,16 @@ TEST_F(ScriptsTest, FailingStatementKeepsItsDetailAndAddsTheLine) {
     ASSERT_NE(line, std::string::npos) << detail;
     EXPECT_GT(line, 0u) << "the evaluator's own detail comes first";
     EXPECT_EQ(Int("A"), 1);
+}
+
+// A statement that fails on a later pass through a loop (after its first
+// passes ran it from its compiled form) reports its line and leaves the
+// variable as the last good pass left it.
+TEST_F(ScriptsTest, LoopStatementFailingLaterKeepsItsLine) {
+    EXPECT_EQ(Run("I=0\nDO_WHILE 1\nI=I-20000\nLOOP"), core::st::DATAOUTBOUND);
+    const std::string detail = Detail();
+    EXPECT_NE(detail.find("Line: 3 (+ remmarks):\r\n I=I-20000"), std::string::npos) << detail;
+    EXPECT_EQ(Int("I"), -20000);
 }
 
 TEST_F(ScriptsTest, StatementKeywordWithoutExecutorEndsWith148) {
