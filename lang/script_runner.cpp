@@ -33,9 +33,9 @@ namespace script {
 
 class Programs {
 public:
-    // What the interpreter knows of a statement after its first run.
     // How a statement without macros runs without the general path.
     enum class Fast : std::uint8_t { General, Expression, Condition, Jump, Next };
+    // What the interpreter knows of a statement after its first run.
     struct Step {
         ExprProgramPtr program;  // expressions and conditions without macros
         bool known = false;
@@ -48,9 +48,9 @@ public:
     // The steps, one per statement; the table never changes size.
     [[nodiscard]] Step* steps() { return steps_.data(); }
 
-    // Looks at statement i, whose text is `raw`, on its first use: its
-    // macros, and the program of an expression or condition (`compile`)
-    // without macros, whose text is then the same on every run.
+    // Looks at statement i (operation `code`, text `raw`) on its first
+    // use: its macros, and for an expression or condition without macros,
+    // whose text is then the same on every run, its program.
     void learn(std::uint32_t i, StrDesc raw, std::uint16_t code) {
         Step& step = steps_[i];
         step.known = true;
@@ -309,14 +309,13 @@ Status execute(Run& r) {
         const StrDesc raw = script::TextOf(r.block, i);
         AreaGuard guard;
         StrDesc text = raw;
-        const ExprProgram* program = step->program.get();
         if (step->macros) text = ExpandMacros(raw, macro::Plain);
         r.pc = i + 1;
         c = StrCheck(text);
         bool end = false;
         if (c == 0) {
             switch (s.code) {
-                case stmt::Expression: c = program ? ExecuteCompiled(*program) : Execute(text); break;
+                case stmt::Expression: c = Execute(text); break;
                 case stmt::Goto:
                 case stmt::Loop:
                 case stmt::Else: r.pc = s.target; break;
@@ -339,7 +338,7 @@ Status execute(Run& r) {
                 case stmt::IfFalse:
                 case stmt::DoUntil:
                 case stmt::LoopWhile: {
-                    const Status cond = program ? EvaluateConditionCompiled(*program) : EvaluateCondition(text);
+                    const Status cond = EvaluateCondition(text);
                     if (cond >= st::USER_CANCELED) {
                         c = cond;
                         break;
