@@ -57,6 +57,7 @@ FileEntry* file_entry(std::uint16_t file) {
 // files table is read as the one array it is rather than entry by entry.
 template <std::uint16_t FileEntry::*Count>
 std::uint16_t first_index(std::uint16_t file) {
+    if (file <= 1) return 0;
     const std::uint16_t files = DictFileCount();
     const auto* e = files ? static_cast<const FileEntry*>(core::TableGet(tbl::Files, 0)) : nullptr;
     std::uint32_t n = 0;
