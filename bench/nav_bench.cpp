@@ -8,7 +8,6 @@
 // Needs a server in the libpq environment (PGHOST, PGDATABASE, ...).
 // MQ_BENCH_ROWS and MQ_BENCH_ROUNDS change the table size and round count.
 #include <libpq-fe.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "bench/interleave.h"
+#include "bench/pin.h"
 #include "core/runtime.h"
 #include "core/strarea.h"
 #include "core/strops.h"
@@ -126,26 +126,6 @@ bool run_round(Workload& w, Bare& bare, bool first) {
     return false;
 }
 
-// Puts this process and the server processes of both connections on the
-// processor this process runs on. Left to itself, the scheduler may keep one
-// connection's server process beside the client and move the other's to
-// another processor, where every statement waits for a cross-processor
-// wake-up (several times slower on a virtual machine): the ratio would
-// measure that placement, not record access. On one processor each
-// statement costs the same task switches on both sides, and the client's
-// own work shows in full. False when not allowed (MQ_BENCH_NO_PIN skips it).
-bool pin_processes(PGconn* bare_conn) {
-    const int cpu = sched_getcpu();
-    if (cpu < 0 || db::Execute(Lit("SELECT pg_backend_pid();")) != 0) return false;
-    const int ours_server = std::atoi(std::string(db::Value(0, 0).view()).c_str());
-    db::Clear();
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0 && sched_setaffinity(ours_server, sizeof one, &one) == 0 &&
-           sched_setaffinity(PQbackendPID(bare_conn), sizeof one, &one) == 0;
-}
-
 bool exec(PGconn* conn, const std::string& sql) {
     PGresult* r = PQexec(conn, sql.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
@@ -213,7 +193,7 @@ int main() {
     Workload next{"NXT walk", step_next, g_rows + 1, g_rows, {}, {}, {}, {}};
     Workload previous{"PRV walk", step_previous, g_rows + 1, g_rows, {}, {}, {}, {}};
     Workload finds{"FILEFIND random keys", step_find, kFinds, kFinds, {}, {}, {}, {}};
-    const bool pinned = std::getenv("MQ_BENCH_NO_PIN") == nullptr && pin_processes(bare.conn);
+    const bool pinned = bench::PinToOneProcessor(bare.conn);
     db::SetTraceWriter(trace);
     bool ok = true;
     for (int round = 0; round < g_rounds && ok; ++round)

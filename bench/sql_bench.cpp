@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/interleave.h"
+#include "bench/pin.h"
 #include "core/runtime.h"
 #include "core/strarea.h"
 #include "core/strops.h"
@@ -79,6 +80,7 @@ int main() {
         std::printf("bench_sql: bare connection failed: %s", PQerrorMessage(raw));
         return 1;
     }
+    const bool pinned = mq::bench::PinToOneProcessor(raw);
     mq::bench::Rounds ours, bare;
     std::size_t checksum = 0, bare_failures = 0;
     // Pieces of 200 statements, each sent by both sides back to back.
@@ -116,8 +118,8 @@ int main() {
         return 1;
     }
     (void)exec("DROP TABLE " + table + ";");
-    std::printf("bench_sql: walk of %d records with next, %d rounds of interleaved pieces (checksum %zu)\n", kRows, kRounds,
-                checksum);
+    std::printf("bench_sql: walk of %d records with next, %d rounds of interleaved pieces%s (checksum %zu)\n", kRows,
+                kRounds, pinned ? ", client and servers on one processor" : "", checksum);
     std::printf("  slot layer / bare libpq, per statement (the target is at most 1.10):\n");
     (void)mq::bench::PrintComparison("NXT statements", statements.size(), ours, bare);
     mq::db::DisconnectAll();
