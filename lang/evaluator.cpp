@@ -1209,11 +1209,10 @@ Status run_program(const ExprProgram& p, Value& out) {
 
 // Runs a numeric program (program.numeric): the same steps on numbers
 // alone. Nothing of it takes area space, so there are no marks to keep.
-[[gnu::always_inline]] inline Status run_numeric(const ExprProgram& p, Num* out) {
+// `view` must be up to date; it is kept so after the run.
+[[gnu::always_inline]] inline Status run_numeric_in(const ExprProgram& p, RunView& view, Num* out) {
     Num stack[kProgramStack];
     std::size_t sp = 0;
-    RunView& view = g_view;
-    view.take();
     // A numeric variable whose value does not fit the precision: read as
     // the text evaluation reads it, for its error.
     auto read_slow = [&](const Instr& in, const Token& t, Num* n) -> Status {
@@ -1275,6 +1274,11 @@ Status run_program(const ExprProgram& p, Value& out) {
     }
     *out = stack[0];
     return st::OK;
+}
+
+[[gnu::always_inline]] inline Status run_numeric(const ExprProgram& p, Num* out) {
+    g_view.take();
+    return run_numeric_in(p, g_view, out);
 }
 
 // Evaluate for a program: the value as the newest area allocation and its
@@ -1428,6 +1432,57 @@ Status EvaluateConditionCompiled(const ExprProgram& program) {
     const Status c = program.numeric ? run_numeric(program, &v.n) : run_program(program, v);
     if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
     return !v.str && v.n != 0 ? 1 : 0;
+}
+
+}  // namespace mq::lang
+
+namespace mq::lang {
+
+bool IsNumericProgram(const ExprProgram& program) { return program.numeric; }
+
+Status RunChain(const ChainStep* steps, std::uint32_t count, std::uint32_t* pc, ChainPump* pump,
+                std::uint16_t trace_var, std::uint16_t trace_bit) {
+    RunView& view = g_view;
+    view.take();
+    while (*pc < count) {
+        const std::uint32_t i = *pc;
+        const ChainStep& step = steps[i];
+        if (step.kind == chain::Stop || SysTestBits(trace_var, trace_bit)) return st::OK;
+        if (step.program && g_depth + step.program->max_depth > kMaxDepth) return st::OK;
+        if (pump) {
+            if (pump()) return st::USER_CANCELED;
+            view.take();
+        }
+        switch (step.kind) {
+            case chain::Jump:
+                *pc = step.target;
+                continue;
+            case chain::Next:
+                *pc = i + 1;
+                continue;
+            default:
+                break;
+        }
+        const ExprProgram& program = *step.program;
+        if (g_depth == 0) g_detail_added = false;
+        Num n = 0;
+        Status c = st::OK;
+        {
+            AreaGuard guard;
+            c = run_numeric_in(program, view, &n);
+        }
+        if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) {
+            if (step.kind == chain::Expression && c < st::TYPE_MISMATCH) {
+                *pc = i + 1;
+                continue;
+            }
+            return c;
+        }
+        *pc = i + 1;
+        if (step.kind == chain::JumpWhenTrue ? n != 0 : (step.kind == chain::JumpWhenFalse && n == 0))
+            *pc = step.target;
+    }
+    return st::OK;
 }
 
 }  // namespace mq::lang

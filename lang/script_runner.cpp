@@ -43,15 +43,19 @@ public:
         Fast fast = Fast::General;
     };
 
-    explicit Programs(std::uint32_t statements) : steps_(statements) {}
+    explicit Programs(std::uint32_t statements) : steps_(statements), chain_(statements) {}
 
-    // The steps, one per statement; the table never changes size.
+    // The steps, and the chain of the statements that run as numeric
+    // programs, jumps and block markers (a Stop step for every other one),
+    // one per statement; the tables never change size.
     [[nodiscard]] Step* steps() { return steps_.data(); }
+    [[nodiscard]] const ChainStep* chain() const { return chain_.data(); }
 
     // Looks at statement i (operation `code`, text `raw`) on its first
     // use: its macros, and for an expression or condition without macros,
     // whose text is then the same on every run, its program.
-    void learn(std::uint32_t i, StrDesc raw, std::uint16_t code) {
+    void learn(std::uint32_t i, StrDesc raw, Statement s) {
+        const std::uint16_t code = s.code;
         Step& step = steps_[i];
         step.known = true;
         step.macros = raw.length && std::memchr(raw.data, '[', raw.length);
@@ -62,10 +66,26 @@ public:
         if (step.program) step.fast = code == stmt::Expression ? Fast::Expression : Fast::Condition;
         else if (code == stmt::Goto || code == stmt::Loop || code == stmt::Else) step.fast = Fast::Jump;
         else if (code == stmt::Endif || code == stmt::Do || code == stmt::DefFn) step.fast = Fast::Next;
+        ChainStep& link = chain_[i];
+        link.target = s.target;
+        switch (step.fast) {
+            case Fast::Expression:
+            case Fast::Condition:
+                if (!IsNumericProgram(*step.program)) break;
+                link.program = step.program.get();
+                if (step.fast == Fast::Expression) link.kind = chain::Expression;
+                else if (code == stmt::IfFalse || code == stmt::DoUntil || code == stmt::LoopWhile) link.kind = chain::JumpWhenTrue;
+                else link.kind = chain::JumpWhenFalse;
+                break;
+            case Fast::Jump: link.kind = chain::Jump; break;
+            case Fast::Next: link.kind = chain::Next; break;
+            case Fast::General: break;
+        }
     }
 
 private:
     std::vector<Step> steps_;
+    std::vector<ChainStep> chain_;
 };
 
 namespace {
@@ -268,13 +288,25 @@ Status statement(std::uint16_t code, StrDesc text) {
 Status execute(Run& r) {
     const Statement* stmts = script::StatementsOf(r.block);
     script::Programs::Step* const steps = r.programs->steps();
+    const ChainStep* const chain = r.programs->chain();
     while (r.pc < r.count) {
+        // The numeric statements of a loop run as one chain.
+        if (chain[r.pc].kind != chain::Stop) {
+            const Status c = RunChain(chain, r.count, &r.pc, g_pump, sys::TRACE, kTraceBit);
+            if (c) {
+                const std::uint16_t code = stmts[r.pc].code;
+                if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, r.pc, code, script::TextOf(r.block, r.pc));
+                r.pc += 1;
+                return c;
+            }
+            if (r.pc >= r.count) break;
+        }
         const std::uint32_t i = r.pc;
         const Statement s = stmts[i];
         if (SysTestBits(sys::TRACE, kTraceBit)) trace(i, s.code, script::TextOf(r.block, i));
         if (g_pump && g_pump()) return st::USER_CANCELED;
         script::Programs::Step* const step = &steps[i];
-        if (!step->known) r.programs->learn(i, script::TextOf(r.block, i), s.code);
+        if (!step->known) r.programs->learn(i, script::TextOf(r.block, i), s);
         // The statements of a loop's body run first without the general
         // path: a program, a jump or a block marker.
         using Fast = script::Programs::Fast;

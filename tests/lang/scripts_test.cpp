@@ -395,6 +395,45 @@ TEST_F(ScriptsTest, CancelBetweenStatementsEndsWith122) {
     EXPECT_EQ(ScriptCount(), 0);
 }
 
+int g_cancel_at = 0;
+bool CancelAtNth() { return ++g_pumps >= g_cancel_at; }
+
+// Once a loop's statements are known they run as a chain; the pump still
+// runs before every statement and a cancel stops before the statement it
+// came before, as when each statement runs on its own (with tracing on,
+// which keeps every statement out of the chain).
+TEST_F(ScriptsTest, CancelInsideALoopStopsAtTheSameStatementInAChain) {
+    for (const int n : {5, 20, 21, 40}) {
+        SCOPED_TRACE(n);
+        std::int64_t values[2] = {};
+        for (const int trace : {1, 9}) {
+            (void)SysSet(sys::TRACE, trace);
+            g_pumps = 0;
+            g_cancel_at = n;
+            RegisterScriptPump(&CancelAtNth);
+            EXPECT_EQ(Run("I=0\nJ#=0\nDO\nI=I+1\nJ#=J#+I*0.5\nIF I>3\nJ#=J#-1\nENDIF\nLOOP"),
+                      core::st::USER_CANCELED);
+            EXPECT_EQ(g_pumps, n);
+            values[trace == 9] = Int("I*1000+J#*10");
+        }
+        EXPECT_EQ(values[0], values[1]);
+    }
+    (void)SysSet(sys::TRACE, 1);
+}
+
+// A loop that turns tracing on while it runs traces every statement from
+// then on, chain or not.
+TEST_F(ScriptsTest, TracingTurnedOnInsideALoopTracesTheRest) {
+    EXPECT_EQ(Run("I=0\nDO_WHILE I<3\nI=I+1\nIF I==2\n_TRACE=9\nENDIF\nLOOP"), 0);
+    (void)SysSet(sys::TRACE, 1);
+    std::ifstream in(dir_.path() / "PrcLog.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(),
+              "6\tENDIF \r\n7\tLOOP \r\n2\tDO_WHILE I<3\r\n3\t I=I+1\r\n4\tIF I==2\r\n7\tLOOP \r\n"
+              "2\tDO_WHILE I<3\r\n");
+}
+
 TEST_F(ScriptsTest, CompileTextSplitsEveryLineEnd) {
     ASSERT_EQ(ScriptCompileText(Lit("A=1\r\nB=2\rC=3\nD=4"), Lit("MEM")), 0);
     EXPECT_EQ(ScriptRun(Lit(""), Lit(""), 0), 0);
