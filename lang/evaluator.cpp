@@ -955,6 +955,13 @@ inline void release_to(std::uint16_t m) {
 // without a call.
 inline Status numeric_op(std::uint8_t o, Num a, Num b, const RunView& view, Num* n) {
     switch (o) {
+        case op::Mul: {
+            // A product that fits 64 bits is scaled back without a call.
+            Num product = 0;
+            if (__builtin_mul_overflow(a, b, &product)) break;
+            *n = NumToInteger(product, view.precision);
+            return st::OK;
+        }
         case op::Add: return __builtin_add_overflow(a, b, n) ? st::DATAOUTBOUND : st::OK;
         case op::Sub: return __builtin_sub_overflow(a, b, n) ? st::DATAOUTBOUND : st::OK;
         case op::Gt: *n = truth(a > b, view.scale); return st::OK;
@@ -963,8 +970,9 @@ inline Status numeric_op(std::uint8_t o, Num a, Num b, const RunView& view, Num*
         case op::Ge: *n = truth(a >= b, view.scale); return st::OK;
         case op::Le: *n = truth(a <= b, view.scale); return st::OK;
         case op::Ne: *n = truth(a != b, view.scale); return st::OK;
-        default: return number_op_at(o, a, b, view.precision, view.scale, n);
+        default: break;
     }
+    return number_op_at(o, a, b, view.precision, view.scale, n);
 }
 
 // Runs a program: what eval_text does for its text, with `out` the value of
@@ -1444,12 +1452,22 @@ Status RunChain(const ChainStep* steps, std::uint32_t count, std::uint32_t* pc, 
                 std::uint16_t trace_var, std::uint16_t trace_bit) {
     RunView& view = g_view;
     view.take();
+    // Numeric programs never change a system variable, so without a pump
+    // (which may run anything) the trace bit is the same for the whole
+    // chain and is read once; so is the nesting left for the programs.
+    const bool quiet = pump == nullptr;
+    if (quiet && SysTestBits(trace_var, trace_bit)) return st::OK;
+    // No program nests deeper than kProgramDepth: with that much room left
+    // none needs checking.
+    const int room = kMaxDepth - g_depth;
+    const bool roomy = room >= kProgramDepth;
     while (*pc < count) {
         const std::uint32_t i = *pc;
         const ChainStep& step = steps[i];
-        if (step.kind == chain::Stop || SysTestBits(trace_var, trace_bit)) return st::OK;
-        if (step.program && g_depth + step.program->max_depth > kMaxDepth) return st::OK;
-        if (pump) {
+        if (step.kind == chain::Stop) return st::OK;
+        if (!quiet && SysTestBits(trace_var, trace_bit)) return st::OK;
+        if (!roomy && step.program && step.program->max_depth > room) return st::OK;
+        if (!quiet) {
             if (pump()) return st::USER_CANCELED;
             view.take();
         }
