@@ -181,6 +181,9 @@ Status StoreSet(std::uint16_t list, std::uint16_t item, StrDesc text) {
     if (text.length) std::memcpy(pool() + off, text.data, text.length);
     wr16(length_at(pos), text.length);
     g_store.pool_in_use = g_store.pool_in_use + text.length - old_len;
+    // Dropped again: a read between the start of the change and here would
+    // have kept the places of a store half changed.
+    g_places.valid = false;
     return st::OK;
 }
 
@@ -256,7 +259,6 @@ void StoreTruncate(std::uint16_t list, std::uint16_t n) {
 std::uint16_t StoreCount(std::uint16_t list) {
     return (!g_store.block || list >= kStoreLists) ? 0 : count(list);
 }
-
 
 std::uint16_t StoreItemsInUse() { return g_store.items_in_use; }
 std::uint32_t StorePoolInUse() { return g_store.pool_in_use; }
