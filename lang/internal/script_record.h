@@ -54,7 +54,7 @@ char* BlockAt(std::uint16_t index);
 
 // The compiled expressions of a script's statements, made as the statements
 // first run and kept by the script's serial number (a block address may be
-// reused by a later script). Programs(h) gives the script's table, made
+// reused by a later script). ProgramsOf(h) gives the script's table, made
 // empty on first use; DropPrograms forgets it when the script is freed.
 class Programs;
 [[nodiscard]] Programs& ProgramsOf(const Header& h);
