@@ -25,18 +25,6 @@ void Reset(const VarMark& mark) {
     (void)Execute(Lit("_PRECIS=2;A=9;B=4;N#=2.5;S$='abc';T$=''"));
 }
 
-// Calls whose results depend on more than the text and the variables (the
-// clock, sort areas and accumulators that outlive an evaluation) differ
-// between two evaluations of the same text: such texts are left out.
-bool Stateful(StrDesc text) {
-    std::string upper(text.view());
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    for (const char* name : {"SORT", "TIME", "DATE", "ACUM", "CHK", "EXP$", "_#", "_$"})
-        if (upper.find(name) != std::string::npos) return true;
-    return false;
-}
-
 std::string Outcome(StrDesc text, const ExprProgram* program) {
     ClearLastError();
     std::string out;
@@ -52,11 +40,7 @@ std::string Outcome(StrDesc text, const ExprProgram* program) {
             out += std::string(AreaTop().view());
         }
     }
-    out += ":" + std::to_string(LastStatus()) + ":" + std::string(ErrorDetail().view());
-    AreaGuard guard;
-    for (const char* name : {"A", "B", "N#", "S$", "T$", "X", "X$", "_PRECIS"})
-        out += "," + std::string(EvaluateText(StrFromZ(name)).view());
-    return out;
+    return out + ":" + mq::fuzz::StateText({"A", "B", "N#", "S$", "T$", "X", "X$", "_PRECIS"});
 }
 
 }  // namespace
@@ -72,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     if (size > 2000) return 0;
     const StrDesc text = StrMake(reinterpret_cast<const char*>(data), static_cast<std::uint16_t>(size));
-    if (Stateful(text)) return 0;
+    if (mq::fuzz::Mentions(text, {"SORT", "TIME", "DATE", "ACUM", "CHK", "EXP$", "_#", "_$"})) return 0;
     Reset(mark);
     const std::string expected = Outcome(text, nullptr);
     const ExprProgramPtr program = CompileExpression(text);

@@ -24,17 +24,6 @@ using namespace mq::lang;
 int g_pumps = 0;
 bool Limit() { return ++g_pumps > 2000; }
 
-// Calls whose results depend on more than the script (the clock, sort
-// areas and accumulators that outlive a run) are left out.
-bool Stateful(StrDesc text) {
-    std::string upper(text.view());
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    for (const char* name : {"SORT", "TIME", "DATE", "ACUM", "CHK", "EXP$", "_#", "_$", "_TRACE", "[", "EXEC"})
-        if (upper.find(name) != std::string::npos) return true;
-    return false;
-}
-
 std::string Outcome(StrDesc text, int trace, const VarMark& mark) {
     VarRestore(mark);
     {
@@ -50,11 +39,8 @@ std::string Outcome(StrDesc text, int trace, const VarMark& mark) {
         ScriptsFreeAll();
     }
     (void)SysSet(sys::TRACE, 1);
-    out += ":" + std::to_string(g_pumps) + ":" + std::to_string(LastStatus()) + ":" + std::string(ErrorDetail().view());
-    AreaGuard guard;
-    for (const char* name : {"A", "B", "I", "N#", "S$", "X", "X#", "_PRECIS"})
-        out += "," + std::string(EvaluateText(StrFromZ(name)).view());
-    return out;
+    return out + ":" + std::to_string(g_pumps) + ":" +
+           mq::fuzz::StateText({"A", "B", "I", "N#", "S$", "X", "X#", "_PRECIS"});
 }
 
 }  // namespace
@@ -76,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     if (size > 4000) return 0;
     const StrDesc text = StrMake(reinterpret_cast<const char*>(data), static_cast<std::uint16_t>(size));
-    if (Stateful(text)) return 0;
+    // Macros, EXEC$ and _TRACE are left out with the calls that depend on
+    // more than the script.
+    if (mq::fuzz::Mentions(text, {"SORT", "TIME", "DATE", "ACUM", "CHK", "EXP$", "_#", "_$", "_TRACE", "[", "EXEC"}))
+        return 0;
     const std::uint16_t area = AreaMark();
     const std::string chained = Outcome(text, 1, mark);
     const std::string single = Outcome(text, 9, mark);
