@@ -65,6 +65,15 @@ int rows_of(std::uint16_t slot) {
     return rows;
 }
 
+// A free result slot for rows that must stay while other queries come and
+// go; 168 with "sqlControlFailure" when every slot is taken.
+Status free_slot(std::uint16_t* slot) {
+    *slot = FreeResultSlot();
+    if (*slot < kSlots) return 0;
+    SetErrorDetail(st::DATAOUTBOUND, Lit("sqlControlFailure"));
+    return Raise(mod::SQLEXEC, st::DATAOUTBOUND);
+}
+
 void release_slot(std::uint16_t slot) {
     const std::int16_t previous = lang::SysGet(sys::SQLSTK);
     Clear(slot);
@@ -135,11 +144,8 @@ Status BlockRead(int file, int key, StrDesc from, StrDesc to, int limit, int op,
                               StrFormat(8, Lit("%d"), {limit})};
     const StrDesc sql = SqlFill(tpl::Block, values);
     if (const Status c = StrCheck(sql)) return c;
-    const std::uint16_t slot = FreeResultSlot();
-    if (slot >= kSlots) {
-        SetErrorDetail(st::DATAOUTBOUND, Lit("sqlControlFailure"));
-        return Raise(mod::SQLEXEC, st::DATAOUTBOUND);
-    }
+    std::uint16_t slot = 0;
+    if (const Status c = free_slot(&slot)) return c;
     std::uint32_t rows = 0;
     if (const Status c = query_into(sql, slot, nullptr, &rows)) return c;
     const int last = last_usable(file, slot, static_cast<int>(rows), limit);
@@ -385,11 +391,8 @@ Status GroupRead(int file, StrDesc value, int flags) {
     const StrDesc values[] = {data::DictFileName(ufile(file)), condition, OrderList(shape.Order(), false)};
     const StrDesc sql = SqlFill(tpl::Group, values);
     if (const Status c = StrCheck(sql)) return c;
-    const std::uint16_t slot = FreeResultSlot();
-    if (slot >= kSlots) {
-        SetErrorDetail(st::DATAOUTBOUND, Lit("sqlControlFailure"));
-        return Raise(mod::SQLEXEC, st::DATAOUTBOUND);
-    }
+    std::uint16_t slot = 0;
+    if (const Status c = free_slot(&slot)) return c;
     std::uint32_t rows = 0;
     Status status = query_into(sql, slot, nullptr, &rows);
     if (status == 0 && rows < 2) {

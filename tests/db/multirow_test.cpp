@@ -49,8 +49,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         data::DictReset();
         RecordsInstall();
-        items_ = Upper(UniqueName("items"));
-        docs_ = Upper(UniqueName("docs"));
+        items_ = UniqueUpperName("items");
+        docs_ = UniqueUpperName("docs");
         ASSERT_EQ(data::DictDefineFile(0, D(items_), Lit("")), 0);
         ASSERT_EQ(data::DictAddField(Lit("CODE"), 6, 'A'), 0);
         ASSERT_EQ(data::DictAddField(Lit("NAME"), 6, 'A'), 0);
@@ -79,10 +79,6 @@ protected:
         DbTest::TearDown();
     }
     void Drop() { Sql("DROP TABLE IF EXISTS \"" + items_ + "\"; DROP TABLE IF EXISTS \"" + docs_ + "\";"); }
-    static std::string Upper(std::string s) {
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    }
     void Sql(const std::string& sql) { ASSERT_EQ(Execute(D(sql)) % 2, 0) << sql << " " << S(core::ErrorDetail()); }
     std::string One(const std::string& sql) {
         const std::int16_t previous = lang::SysGet(lang::sys::SQLSTK);

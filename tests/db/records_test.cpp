@@ -39,10 +39,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         data::DictReset();
         RecordsInstall();
-        clients_ = UniqueName("clients");
-        lines_ = UniqueName("lines");
-        for (char& c : clients_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        for (char& c : lines_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        clients_ = UniqueUpperName("clients");
+        lines_ = UniqueUpperName("lines");
         ASSERT_EQ(data::DictDefineFile(0, D(clients_), Lit("")), 0);
         ASSERT_EQ(data::DictAddField(Lit("CODE"), 6, 'A'), 0);
         ASSERT_EQ(data::DictAddField(Lit("NAME"), 20, 'A'), 0);

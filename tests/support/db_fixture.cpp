@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "core/strdesc.h"
@@ -23,6 +24,12 @@ std::string DbTest::User() { return env("PGUSER"); }
 
 std::string DbTest::UniqueName(const std::string& stem) {
     return "t_" + stem + "_" + std::to_string(::getpid());
+}
+
+std::string DbTest::UniqueUpperName(const std::string& stem) {
+    std::string s = UniqueName(stem);
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
 bool DatabaseConfigured() { return !env("PGHOST").empty() && !env("PGDATABASE").empty(); }

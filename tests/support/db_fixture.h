@@ -29,6 +29,9 @@ class DbTest : public LangTest {
 public:
     // A table name unique to this process, so parallel tests never collide.
     static std::string UniqueName(const std::string& stem);
+    // The same in upper case: the name dictionary files get (file names are
+    // upper-cased when they are defined).
+    static std::string UniqueUpperName(const std::string& stem);
     // The database and user of the test server.
     static std::string Database();
     static std::string User();

@@ -180,8 +180,8 @@ protected:
         data::DictReset();
         db::RecordsInstall();
         ASSERT_EQ(RelUpdateInstall(), 0);
-        lines_ = Upper(UniqueName("rlines"));
-        stock_ = Upper(UniqueName("rstock"));
+        lines_ = UniqueUpperName("rlines");
+        stock_ = UniqueUpperName("rstock");
         ASSERT_EQ(data::DictDefineFile(0, D(lines_), Lit("")), 0);
         ASSERT_EQ(data::DictAddField(Lit("DOC"), 4, 'A'), 0);
         ASSERT_EQ(data::DictAddField(Lit("LN"), 3, 'N'), 0);
@@ -212,10 +212,6 @@ protected:
         db::SetTraceWriter(nullptr);
         data::DictReset();
         DbTest::TearDown();
-    }
-    static std::string Upper(std::string s) {
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
     }
     void Drop() { (void)db::Execute(D("DROP TABLE IF EXISTS \"" + lines_ + "\"; DROP TABLE IF EXISTS \"" + stock_ + "\";")); }
     void Sql(const std::string& sql) { ASSERT_EQ(db::Execute(D(sql)) % 2, 0) << sql << " " << S(core::ErrorDetail()); }
@@ -260,7 +256,7 @@ TEST_F(RelupDbTest, SavingAChangedQuantityTakesTheOldOffAndPutsTheNewOn) {
     EXPECT_NE(updates[1].find("+ 7"), std::string::npos) << updates[1];
     EXPECT_EQ(lang::SysGet(lang::sys::SGN), 0);
     EXPECT_FALSE(lang::SysTestBits(lang::sys::UPSTAT, 32));
-    EXPECT_EQ(Upper(S(db::FieldGet(1, 4))), "     7");  // the current record is back after the unupdate
+    EXPECT_EQ(S(db::FieldGet(1, 4)), "     7");  // the current record is back after the unupdate
     EXPECT_FALSE(db::RecordChanged(1));
 
     // Deleting the line runs only the unupdate part.
