@@ -1,6 +1,7 @@
 // Fuzzes compiled expressions against the text evaluation: for any text, the
 // program of the text must give the same status, value, recorded error and
-// variable changes as evaluating the text, first run and rerun alike.
+// variable changes as evaluating the text, executing it or testing it as a
+// condition, first run and reruns alike.
 #include <cstdio>
 #include <string>
 
@@ -25,18 +26,26 @@ void Reset(const VarMark& mark) {
     (void)Execute(Lit("_PRECIS=2;A=9;B=4;N#=2.5;S$='abc';T$=''"));
 }
 
-std::string Outcome(StrDesc text, const ExprProgram* program) {
+// How the text is run: for its value, for its side effects, as a condition.
+enum class Way { Evaluate, Execute, Condition };
+
+std::string Outcome(StrDesc text, const ExprProgram* program, Way way) {
     ClearLastError();
     std::string out;
     {
         AreaGuard guard;
-        const Status c = program ? EvaluateCompiled(*program) : Evaluate(text);
+        Status c = 0;
+        switch (way) {
+            case Way::Evaluate: c = program ? EvaluateCompiled(*program) : Evaluate(text); break;
+            case Way::Execute: c = program ? ExecuteCompiled(*program) : Execute(text); break;
+            case Way::Condition: c = program ? EvaluateConditionCompiled(*program) : EvaluateCondition(text); break;
+        }
         out = std::to_string(c) + ":";
-        if (c == 0) {
+        if (way == Way::Evaluate && c == 0) {
             Num n = 0;
             (void)NumFromDesc(AreaTop(), &n);
             out += std::to_string(n);
-        } else if (c == 1) {
+        } else if (way == Way::Evaluate && c == 1) {
             out += std::string(AreaTop().view());
         }
     }
@@ -57,16 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 2000) return 0;
     const StrDesc text = StrMake(reinterpret_cast<const char*>(data), static_cast<std::uint16_t>(size));
     if (mq::fuzz::Mentions(text, {"SORT", "TIME", "DATE", "ACUM", "CHK", "EXP$", "_#", "_$"})) return 0;
-    Reset(mark);
-    const std::string expected = Outcome(text, nullptr);
     const ExprProgramPtr program = CompileExpression(text);
-    if (program) {
-        for (int run = 0; run < 2; ++run) {
+    // The first run reads the literals; the later ones run as far as they
+    // can on the places of the variables.
+    for (const Way way : {Way::Evaluate, Way::Execute, Way::Condition}) {
+        Reset(mark);
+        const std::string expected = Outcome(text, nullptr, way);
+        for (int run = 0; program && run < 3; ++run) {
             Reset(mark);
-            const std::string got = Outcome(text, program.get());
+            const std::string got = Outcome(text, program.get(), way);
             if (got != expected) {
-                std::fprintf(stderr, "text:     %s\nprogram:  %s\nexpected: %s\n", std::string(text.view()).c_str(),
-                             got.c_str(), expected.c_str());
+                std::fprintf(stderr, "text:     %s\nway:      %d\nprogram:  %s\nexpected: %s\n",
+                             std::string(text.view()).c_str(), static_cast<int>(way), got.c_str(), expected.c_str());
                 __builtin_trap();
             }
         }

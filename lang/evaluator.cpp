@@ -553,6 +553,38 @@ struct VarOperand {
     VarSlotCache cache;
 };
 
+// A step of a numeric program bound to the places of its variables and to
+// the precision (bind_numeric): the step as it runs when it needs no call
+// and cannot fail. Slow steps, and bound ones that meet anything else (an
+// overflow, an integer out of range), run as the program's own step.
+enum class Bx : std::uint8_t {
+    Slow,
+    PushI,   // integer variable a
+    PushN,   // number variable a
+    PushK,   // the literal k
+    Apply,   // op on the two newest values
+    ApplyK,  // op with the literal k as the right value
+    ApplyI,  // op with integer variable b as the right value
+    ApplyN,  // op with number variable b as the right value
+    ApplyIMul,  // times integer variable b: the product is exact, no rounding
+    IOpK,    // integer variable a, op, the literal k
+    IMulK,   // integer variable a times the literal k: exact
+    NOpK,    // number variable a, op, the literal k
+    StoreI,  // the newest value into integer variable a
+    StoreN,  // into number variable a
+    // IOpK adding or taking a whole literal from integer variable a, then
+    // StoreI into a: counted in whole numbers (k is the literal's whole
+    // value, negated for a subtraction); the store's step is skipped.
+    IStepK,
+};
+struct BoundOp {
+    Bx code = Bx::Slow;
+    std::uint8_t op = 0;
+    std::uint16_t a = 0;
+    std::uint16_t b = 0;
+    Num k = 0;
+};
+
 // Limits of a program; a text beyond them is evaluated from its text.
 constexpr std::size_t kProgramStack = 64;
 constexpr std::size_t kProgramFrames = 32;
@@ -572,6 +604,11 @@ public:
     std::vector<Token> tokens;
     mutable std::vector<VarOperand> vars;
     mutable std::vector<CachedNumber> numbers;
+    // Numeric programs: the steps bound at view epoch bound_epoch (0: not
+    // bound); partial when a literal was not read yet at that precision.
+    mutable std::vector<BoundOp> bound;
+    mutable std::uint64_t bound_epoch = 0;
+    mutable bool bound_partial = false;
 };
 
 namespace {
@@ -839,6 +876,10 @@ struct RunView {
     unsigned char* numbers = nullptr;     // table of number values, 8 bytes each
     std::uint16_t number_count = 0;
 
+    // Changes whenever one of the above does: a program bound to the view
+    // (bind_numeric) is valid while the epoch it was bound at lasts.
+    std::uint64_t epoch = 1;
+
     void take() {
         if (tables != TablesMoved()) {
             integer_count = TableInfo(tbl::Integers, TableWhat::ElementSize) == 2 ? TableInfo(tbl::Integers) : 0;
@@ -846,6 +887,7 @@ struct RunView {
             number_count = TableInfo(tbl::Numbers, TableWhat::ElementSize) == 8 ? TableInfo(tbl::Numbers) : 0;
             numbers = number_count ? static_cast<unsigned char*>(TableGet(tbl::Numbers, 0)) : nullptr;
             tables = TablesMoved();
+            ++epoch;
         }
         // Precision(), read in place.
         std::int16_t p = 0;
@@ -853,8 +895,13 @@ struct RunView {
         if (ClampPrecision(p) != precision) {
             precision = ClampPrecision(p);
             scale = Pow10(precision);
+            ++epoch;
         }
-        names = StoreStamp(lists::VarNames);
+        const std::uint64_t stamp = StoreStamp(lists::VarNames);
+        if (stamp != names) {
+            names = stamp;
+            ++epoch;
+        }
     }
 
     std::uint16_t number_of(const Token& t, VarOperand& var) const {
@@ -1216,11 +1263,11 @@ Status run_program(const ExprProgram& p, Value& out) {
 }
 
 // Runs a numeric program (program.numeric): the same steps on numbers
-// alone. Nothing of it takes area space, so there are no marks to keep.
-// `view` must be up to date; it is kept so after the run.
-[[gnu::always_inline]] inline Status run_numeric_in(const ExprProgram& p, RunView& view, Num* out) {
-    Num stack[kProgramStack];
-    std::size_t sp = 0;
+// alone, from step `from` on with `sp` values already on `stack`. Nothing
+// of it takes area space, so there are no marks to keep. `view` must be up
+// to date; it is kept so after the run.
+Status run_numeric_from(const ExprProgram& p, RunView& view, Num* stack, std::size_t sp, std::size_t from,
+                        Num* out) {
     // A numeric variable whose value does not fit the precision: read as
     // the text evaluation reads it, for its error.
     auto read_slow = [&](const Instr& in, const Token& t, Num* n) -> Status {
@@ -1236,7 +1283,7 @@ Status run_program(const ExprProgram& p, Value& out) {
     const Token* const tokens = p.tokens.data();
     VarOperand* const vars = p.vars.data();
     CachedNumber* const numbers = p.numbers.data();
-    for (const Instr* in = p.code.data(), *end = in + p.code.size(); in != end; ++in) {
+    for (const Instr* in = p.code.data() + from, *end = p.code.data() + p.code.size(); in != end; ++in) {
         const Token& t = tokens[in->token];
         Status c = st::OK;
         switch (in->code) {
@@ -1284,9 +1331,196 @@ Status run_program(const ExprProgram& p, Value& out) {
     return st::OK;
 }
 
+// Binds a numeric program's steps to the view: the slots of its variables
+// (looked up now if need be), its literals at the view's precision. A step
+// is bound only where its fast form does exactly what the step does: the
+// variable exists in its table (and is not the computed _COUNT), an integer
+// read cannot overflow at this precision, the literal was read before.
+void bind_numeric(const ExprProgram& p, const RunView& view) {
+    p.bound.assign(p.code.size(), BoundOp{});
+    p.bound_partial = false;
+    // 32,768 times 10 to the 14th still fits 64 bits.
+    const bool small_scale = view.precision <= 14;
+    auto integer_slot = [&](const Token& t, VarOperand& var, std::uint16_t* slot) {
+        const std::uint16_t n = view.number_of(t, var);
+        *slot = n;
+        return var.type == vt::Integer && n != kNone && n < view.integer_count && n != sys::COUNT;
+    };
+    auto number_slot = [&](const Token& t, VarOperand& var, std::uint16_t* slot) {
+        const std::uint16_t n = view.number_of(t, var);
+        *slot = n;
+        return var.type == vt::Number && n != kNone && n < view.number_count;
+    };
+    auto read_slot = [&](const Token& t, VarOperand& var, std::uint16_t* slot, bool* integer) {
+        if (integer_slot(t, var, slot)) {
+            *integer = true;
+            return small_scale;
+        }
+        *integer = false;
+        return number_slot(t, var, slot);
+    };
+    auto known = [&](const CachedNumber& k, Num* out) {
+        if (k.precision != view.precision) {
+            p.bound_partial = true;
+            return false;
+        }
+        *out = k.value;
+        return true;
+    };
+    for (std::size_t i = 0; i < p.code.size(); ++i) {
+        const Instr& in = p.code[i];
+        const Token& t = p.tokens[in.token];
+        BoundOp& b = p.bound[i];
+        b.op = t.op;
+        bool integer = false;
+        switch (in.code) {
+            case Ix::Number:
+                if (known(p.numbers[in.aux], &b.k)) b.code = Bx::PushK;
+                break;
+            case Ix::Variable:
+                if (read_slot(t, p.vars[in.aux], &b.a, &integer)) b.code = integer ? Bx::PushI : Bx::PushN;
+                break;
+            case Ix::Apply:
+                b.code = Bx::Apply;
+                break;
+            case Ix::ApplyNumber:
+                if (known(p.numbers[in.aux2], &b.k)) b.code = Bx::ApplyK;
+                break;
+            case Ix::ApplyVariable:
+                if (read_slot(p.tokens[in.token2], p.vars[in.aux2], &b.b, &integer))
+                    b.code = integer ? (b.op == op::Mul ? Bx::ApplyIMul : Bx::ApplyI) : Bx::ApplyN;
+                break;
+            case Ix::VarOpNumber:
+                if (read_slot(t, p.vars[in.aux], &b.a, &integer) && known(p.numbers[in.aux2], &b.k))
+                    b.code = integer ? (b.op == op::Mul ? Bx::IMulK : Bx::IOpK) : Bx::NOpK;
+                break;
+            case Ix::Store:
+                if (integer_slot(t, p.vars[in.aux], &b.a)) b.code = Bx::StoreI;
+                else if (number_slot(t, p.vars[in.aux], &b.a)) b.code = Bx::StoreN;
+                break;
+            default:
+                break;
+        }
+    }
+    // An integer counted up or down by a whole number and stored back.
+    for (std::size_t i = 0; i + 1 < p.bound.size(); ++i) {
+        BoundOp& b = p.bound[i];
+        const BoundOp& store = p.bound[i + 1];
+        if (b.code == Bx::IOpK && (b.op == op::Add || b.op == op::Sub) && store.code == Bx::StoreI &&
+            store.a == b.a && b.k % view.scale == 0 && b.k != INT64_MIN) {
+            b.code = Bx::IStepK;
+            b.k = b.op == op::Add ? b.k / view.scale : -(b.k / view.scale);
+        }
+    }
+    p.bound_epoch = view.epoch;
+}
+
+// Runs a numeric program by its bound steps while they can, and the rest
+// from the first step that cannot as run_numeric_from. The same results,
+// side effects and errors as run_numeric_from from the start: a bound step
+// changes nothing until it has succeeded, so the program's own step can run
+// in its place from the same values.
+[[gnu::always_inline]] inline Status run_bound(const ExprProgram& p, RunView& view, Num* out) {
+    if (p.bound_epoch != view.epoch) bind_numeric(p, view);
+    Num stack[kProgramStack];
+    std::size_t sp = 0;
+    const Num scale = view.scale;
+    const unsigned char* const integers = view.integers;
+    unsigned char* const numbers = view.numbers;
+    auto whole = [&](std::uint16_t slot) {
+        std::int16_t x = 0;
+        std::memcpy(&x, integers + std::size_t{slot} * 2, sizeof x);
+        return static_cast<Num>(x);
+    };
+    auto integer = [&](std::uint16_t slot) { return whole(slot) * scale; };
+    auto number = [&](std::uint16_t slot) {
+        Num x = 0;
+        std::memcpy(&x, numbers + std::size_t{slot} * 8, sizeof x);
+        return x;
+    };
+    const BoundOp* const ops = p.bound.data();
+    const BoundOp* const end = ops + p.bound.size();
+    const BoundOp* next = ops;
+    for (; next != end; ++next) {
+        const BoundOp& b = *next;
+        Num r = 0;
+        switch (b.code) {
+            case Bx::PushI: stack[sp++] = integer(b.a); continue;
+            case Bx::PushN: stack[sp++] = number(b.a); continue;
+            case Bx::PushK: stack[sp++] = b.k; continue;
+            case Bx::Apply:
+                if (numeric_op(b.op, stack[sp - 2], stack[sp - 1], view, &r)) break;
+                stack[--sp - 1] = r;
+                continue;
+            case Bx::ApplyK:
+                if (numeric_op(b.op, stack[sp - 1], b.k, view, &r)) break;
+                stack[sp - 1] = r;
+                continue;
+            case Bx::ApplyI:
+                if (numeric_op(b.op, stack[sp - 1], integer(b.b), view, &r)) break;
+                stack[sp - 1] = r;
+                continue;
+            case Bx::ApplyN:
+                if (numeric_op(b.op, stack[sp - 1], number(b.b), view, &r)) break;
+                stack[sp - 1] = r;
+                continue;
+            case Bx::ApplyIMul:
+                // (v * x * scale) / scale, exactly.
+                if (__builtin_mul_overflow(stack[sp - 1], whole(b.b), &r)) break;
+                stack[sp - 1] = r;
+                continue;
+            case Bx::IOpK:
+                if (numeric_op(b.op, integer(b.a), b.k, view, &r)) break;
+                stack[sp++] = r;
+                continue;
+            case Bx::IMulK:
+                if (__builtin_mul_overflow(whole(b.a), b.k, &r)) break;
+                stack[sp++] = r;
+                continue;
+            case Bx::IStepK: {
+                // In range, x + k times the scale is the sum the two steps
+                // make, and it fits: the store keeps exactly x + k.
+                if (__builtin_add_overflow(whole(b.a), b.k, &r) || r < INT16_MIN || r > UINT16_MAX) break;
+                const auto bits = static_cast<std::uint16_t>(r);
+                std::memcpy(view.integers + std::size_t{b.a} * 2, &bits, sizeof bits);
+                stack[sp++] = r * scale;
+                ++next;
+                continue;
+            }
+            case Bx::NOpK:
+                if (numeric_op(b.op, number(b.a), b.k, view, &r)) break;
+                stack[sp++] = r;
+                continue;
+            case Bx::StoreI: {
+                const std::int64_t v = NumToInteger(stack[sp - 1], view.precision);
+                if (v < INT16_MIN || v > UINT16_MAX) break;
+                const auto bits = static_cast<std::uint16_t>(v);
+                std::memcpy(view.integers + std::size_t{b.a} * 2, &bits, sizeof bits);
+                continue;
+            }
+            case Bx::StoreN: {
+                const Num v = stack[sp - 1];
+                std::memcpy(numbers + std::size_t{b.a} * 8, &v, sizeof v);
+                continue;
+            }
+            case Bx::Slow: break;
+        }
+        break;
+    }
+    if (next == end) {
+        *out = stack[0];
+        return st::OK;
+    }
+    // A literal read for the first time here is bound on the next run.
+    if (p.bound_partial) p.bound_epoch = 0;
+    if (g_depth == 0) g_detail_added = false;
+    AreaGuard guard;
+    return run_numeric_from(p, view, stack, sp, static_cast<std::size_t>(next - ops), out);
+}
+
 [[gnu::always_inline]] inline Status run_numeric(const ExprProgram& p, Num* out) {
     g_view.take();
-    return run_numeric_in(p, g_view, out);
+    return run_bound(p, g_view, out);
 }
 
 // Evaluate for a program: the value as the newest area allocation and its
@@ -1461,46 +1695,41 @@ Status RunChain(const ChainStep* steps, std::uint32_t count, std::uint32_t* pc, 
     // none needs checking.
     const int room = kMaxDepth - g_depth;
     const bool roomy = room >= kProgramDepth;
-    while (*pc < count) {
-        const std::uint32_t i = *pc;
+    std::uint32_t i = *pc;
+    Status c = st::OK;
+    while (i < count) {
         const ChainStep& step = steps[i];
-        if (step.kind == chain::Stop) return st::OK;
-        if (!quiet && SysTestBits(trace_var, trace_bit)) return st::OK;
-        if (!roomy && step.program && step.program->max_depth > room) return st::OK;
+        if (step.kind == chain::Stop) break;
+        if (!quiet && SysTestBits(trace_var, trace_bit)) break;
+        if (!roomy && step.program && step.program->max_depth > room) break;
         if (!quiet) {
-            if (pump()) return st::USER_CANCELED;
+            if (pump()) {
+                c = st::USER_CANCELED;
+                break;
+            }
             view.take();
         }
-        switch (step.kind) {
-            case chain::Jump:
-                *pc = step.target;
-                continue;
-            case chain::Next:
-                *pc = i + 1;
-                continue;
-            default:
-                break;
+        if (step.kind == chain::Jump) {
+            i = step.target;
+            continue;
         }
-        const ExprProgram& program = *step.program;
-        if (g_depth == 0) g_detail_added = false;
+        if (step.kind == chain::Next) {
+            ++i;
+            continue;
+        }
         Num n = 0;
-        Status c = st::OK;
-        {
-            AreaGuard guard;
-            c = run_numeric_in(program, view, &n);
-        }
+        c = run_bound(*step.program, view, &n);
         if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) {
-            if (step.kind == chain::Expression && c < st::TYPE_MISMATCH) {
-                *pc = i + 1;
-                continue;
-            }
-            return c;
+            // An expression statement ignores its warnings.
+            if (step.kind != chain::Expression || c >= st::TYPE_MISMATCH) break;
+            n = 0;
         }
-        *pc = i + 1;
-        if (step.kind == chain::JumpWhenTrue ? n != 0 : (step.kind == chain::JumpWhenFalse && n == 0))
-            *pc = step.target;
+        c = st::OK;
+        if (step.kind == chain::JumpWhenTrue ? n != 0 : (step.kind == chain::JumpWhenFalse && n == 0)) i = step.target;
+        else ++i;
     }
-    return st::OK;
+    *pc = i;
+    return c;
 }
 
 }  // namespace mq::lang

@@ -106,6 +106,15 @@ const std::vector<Case> kCases = {
     // Assignments whose right side starts with an empty operand or a call.
     {"A=-5"}, {"A=-B"}, {"N#=-N#*2"}, {"C$=-'x'"}, {"A=+"}, {"A=FN#SLEN(NAME$)"}, {"A=B=-1"},
     {"I=I+1;I<8"}, {"A=A*2+1"}, {"N#=N#+I*0.5;N#>1"}, {"N#=(B)/0"}, {"(A)*2"}, {"A=(B)+1"}, {"A=(B*2)"},
+    // Single numeric expressions, which run on the variables' places: an
+    // integer counted in whole numbers (to the edges of its range, at every
+    // precision), rounded, multiplied exactly, overflowing.
+    {"A=A+1"}, {"A=A-9"}, {"A=A-10"}, {"A=A+65526"}, {"A=A+65527"}, {"A=A-32777"}, {"A=A-32778"}, {"A=A+40000"},
+    {"A=A+1", 0}, {"A=A+1", 14}, {"A=A+1", 15}, {"A=A+1", 18}, {"A=A+0.5"}, {"A=A-0.5"}, {"A=A+.tab"},
+    {"A=A*3"}, {"A=B+1"}, {"A=B-A"}, {"B=A+1"}, {"N#=N#+A*0.5"}, {"N#=PRICE#*QTY"}, {"N#=N#*A"},
+    {"QTY*PRICE#"}, {"PRICE#*QTY"}, {"BIG*307445734561825"}, {"BIG*307445734561826"},
+    {"92233720368547758.07*B"}, {"A*0.125", 3}, {"A*0.125", 1}, {"BIG*BIG*BIG*BIG"}, {"BIG*BIG*BIG*BIG", 0},
+    {"A<30000"}, {"N#>=0"}, {"N#=N#+B*B*0.5"}, {"B*B*0.5"}, {"B*B"}, {"A/B"}, {"B=A/B"}, {"NEW=NEW+1"}, {"A=NEW+1"}, {"N#=N#+1"},
 };
 
 TEST_F(ExprProgramTest, SameOutcomeAsTheText) {
@@ -117,7 +126,9 @@ TEST_F(ExprProgramTest, SameOutcomeAsTheText) {
             const std::string expected = Outcome(text, nullptr, way);
             const ExprProgramPtr program = CompileExpression(D(text));
             ASSERT_NE(program, nullptr) << text;
-            for (int run = 1; run <= 2; ++run) {
+            // The first run reads the literals; the later ones run as far as
+            // they can on the places of the variables.
+            for (int run = 1; run <= 3; ++run) {
                 Reset(mark, c.precision, c.auxstat);
                 EXPECT_EQ(Outcome(text, program.get(), way), expected)
                     << "run " << run << " (way " << static_cast<int>(way) << ") of: " << text;
@@ -135,14 +146,21 @@ TEST_F(ExprProgramTest, KeptNumbersFollowTheVariableSet) {
     const ExprProgramPtr program = CompileExpression(text);
     ASSERT_NE(program, nullptr);
     const VarMark mark = VarSnapshot();
+    // One numeric expression alone runs on the places of its variables.
+    const ExprProgramPtr counter = CompileExpression(Lit("Y=Y+1"));
+    ASSERT_NE(counter, nullptr);
     ASSERT_EQ(ExecuteCompiled(*program), 0);
     ASSERT_EQ(ExecuteCompiled(*program), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(ExecuteCompiled(*counter), 0);
+    EXPECT_EQ(S(EvaluateText(Lit("Y"))), "3");
     EXPECT_EQ(S(EvaluateText(Lit("Z;Z#;Z$"))), "zz");
     EXPECT_EQ(S(EvaluateText(Lit("Z#"))), "1");
     VarRestore(mark);
     EXPECT_EQ(VarFind(Lit("Z")).found(), false);
     ASSERT_EQ(ExecuteCompiled(*program), 0);
     EXPECT_EQ(S(EvaluateText(Lit("Z"))), "1");
+    ASSERT_EQ(ExecuteCompiled(*counter), 0);
+    EXPECT_EQ(S(EvaluateText(Lit("Y"))), "1");
     // Many new variables of each kind move the value tables.
     for (int i = 0; i < 300; ++i) {
         const std::string n = std::to_string(i);
@@ -150,6 +168,16 @@ TEST_F(ExprProgramTest, KeptNumbersFollowTheVariableSet) {
     }
     ASSERT_EQ(ExecuteCompiled(*program), 0);
     EXPECT_EQ(S(EvaluateText(Lit("Z"))), "2");
+    ASSERT_EQ(ExecuteCompiled(*counter), 0);
+    ASSERT_EQ(ExecuteCompiled(*counter), 0);
+    EXPECT_EQ(S(EvaluateText(Lit("Y"))), "3");
+    // And follows a change of precision.
+    ASSERT_EQ(Execute(Lit("_PRECIS=0")), 0);
+    ASSERT_EQ(ExecuteCompiled(*counter), 0);
+    ASSERT_EQ(Execute(Lit("_PRECIS=16")), 0);
+    ASSERT_EQ(ExecuteCompiled(*counter), 0);
+    ASSERT_EQ(Execute(Lit("_PRECIS=2")), 0);
+    EXPECT_EQ(S(EvaluateText(Lit("Y"))), "5");
     EXPECT_EQ(S(EvaluateText(Lit("Z#"))), "1");
     EXPECT_EQ(S(EvaluateText(Lit("Z$"))), "zz");
     // W was absent (0); once it exists the program reads it.

@@ -104,6 +104,10 @@ TEST_F(ScriptsTest, ControlFlowGivesTheValuesOfTheRules) {
         // lists and the value tables under the statements run as programs).
         {"I=0\nS=0\nDO_WHILE I<5\nI=I+1\nV[I]=I\nS=S+I\nLOOP", "S*10+V5", 155},
         {"I=0\nN#=0\nDO_WHILE I<3\nI=I+1\nX[I]#=I\nN#=N#+I*0.5\nLOOP", "N#*10", 30},
+        // Integers counted and multiplied in a loop, at whole-number precision
+        // and at the usual one.
+        {"_PRECIS=0\nI=0\nN#=0\nDO_WHILE I<10\nI=I+1\nN#=N#+I*3\nLOOP\nA=N#\n_PRECIS=2", "A", 165},
+        {"I=0\nN#=0\nDO_WHILE I<10\nI=I+2\nN#=N#+I*I*0.5\nLOOP", "N#", 110},
         // A precision set inside the loop is the one the next statements use.
         {"I=0\nDO_WHILE I<2\nI=I+1\n_PRECIS=0\nA=7/2\n_PRECIS=2\nLOOP", "A", 4},
         // An entry declaration is no statement.
