@@ -51,7 +51,15 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& folder, 
     tmux_ = "tmux -L " + session_;
     const std::string start = tmux_ + " new-session -d -s " + session_ + " -x " + std::to_string(cols) + " -y " +
                               std::to_string(rows) + " -c '" + folder + "' \"" + command + "\"";
-    started_ = std::system(start.c_str()) == 0;
+    // The start is tried again when it fails: on a busy machine, with other
+    // tests starting their own servers, a start has been seen to fail once.
+    for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+        if (attempt > 0) {
+            (void)std::system((tmux_ + " kill-server 2>/dev/null").c_str());
+            Pause();
+        }
+        started_ = std::system(start.c_str()) == 0;
+    }
 }
 
 TmuxSession::~TmuxSession() { (void)std::system((tmux_ + " kill-server 2>/dev/null").c_str()); }
