@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_ours > 0 && g_lua > 0)
-        std::printf("script interpreter / Lua 5.4:  %.2f (times slower)\n", g_ours / g_lua);
+        std::printf("script interpreter / Lua 5.4:  %.2f (time ratio: below 1 is faster)\n", g_ours / g_lua);
     if (g_ours > 0 && g_python > 0)
-        std::printf("script interpreter / Python 3: %.2f (times slower)\n", g_ours / g_python);
+        std::printf("script interpreter / Python 3: %.2f (time ratio: below 1 is faster)\n", g_ours / g_python);
     benchmark::Shutdown();
     return 0;
 }
