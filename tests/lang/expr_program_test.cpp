@@ -114,7 +114,8 @@ const std::vector<Case> kCases = {
     {"A=A*3"}, {"A=B+1"}, {"A=B-A"}, {"B=A+1"}, {"N#=N#+A*0.5"}, {"N#=PRICE#*QTY"}, {"N#=N#*A"},
     {"QTY*PRICE#"}, {"PRICE#*QTY"}, {"BIG*307445734561825"}, {"BIG*307445734561826"},
     {"92233720368547758.07*B"}, {"A*0.125", 3}, {"A*0.125", 1}, {"BIG*BIG*BIG*BIG"}, {"BIG*BIG*BIG*BIG", 0},
-    {"A<30000"}, {"N#>=0"}, {"N#=N#+B*B*0.5"}, {"B*B*0.5"}, {"B*B"}, {"A/B"}, {"B=A/B"}, {"NEW=NEW+1"}, {"A=NEW+1"}, {"N#=N#+1"},
+    {"A<30000"}, {"N#>=0"}, {"N#=N#+B*B*0.5"}, {"B*B*0.5"}, {"B*B"}, {"A/B"}, {"B=A/B"}, {"NEW=NEW+1"},
+    {"A=NEW+1"}, {"N#=N#+1"},
 };
 
 TEST_F(ExprProgramTest, SameOutcomeAsTheText) {
