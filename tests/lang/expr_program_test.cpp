@@ -63,12 +63,7 @@ std::string Outcome(const std::string& text, const ExprProgram* program, Way way
     }
     out += " area " + std::to_string(core::AreaMark() - mark);
     out += " error " + std::to_string(core::LastStatus()) + " detail " + S(core::ErrorDetail());
-    core::AreaGuard guard;
-    out += " vars " + S(EvaluateText(Lit("A"))) + "," + S(EvaluateText(Lit("B"))) + "," +
-           S(EvaluateText(Lit("N#"))) + "," + S(EvaluateText(Lit("C$"))) + "," +
-           S(EvaluateText(Lit("NEW"))) + "," + S(EvaluateText(Lit("NEW$"))) + "," +
-           S(EvaluateText(Lit("_PRECIS")));
-    return out;
+    return out + " vars " + test::ValuesText({"A", "B", "N#", "C$", "NEW", "NEW$", "_PRECIS"});
 }
 
 struct Case {

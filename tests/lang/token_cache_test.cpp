@@ -56,9 +56,7 @@ std::string Outcome(const std::string& text) {
         out += std::to_string(n);
     }
     out += " error " + std::to_string(core::LastStatus()) + " detail " + S(core::ErrorDetail());
-    out += " vars " + S(EvaluateText(Lit("A"))) + "," + S(EvaluateText(Lit("B"))) + "," +
-           S(EvaluateText(Lit("N#"))) + "," + S(EvaluateText(Lit("C$")));
-    return out;
+    return out + " vars " + test::ValuesText({"A", "B", "N#", "C$"});
 }
 
 struct Case {

@@ -5,6 +5,9 @@
 // failing the test when a block was left allocated.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 #include "tests/support/core_fixture.h"
 
 namespace mq::test {
@@ -14,5 +17,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// The values of the named variables as text (EvaluateText), joined by commas:
+// what a run left behind, to compare with another run.
+std::string ValuesText(std::initializer_list<const char*> names);
 
 }  // namespace mq::test
