@@ -82,6 +82,17 @@ inline constexpr Status GRAPHIC_SUPPORT_LOW = 185;
 inline constexpr Status GENERIC = 65535;
 }  // namespace st
 
+// Status classes. Below 122 a code is an outcome (found, not found, end of
+// file) and the caller goes on; 122 (the operator cancelled) and above stop
+// the work and are passed upwards; 128 and above are errors, recorded once
+// in the last-error register.
+inline constexpr Status kFirstFailure = st::USER_CANCELED;
+inline constexpr Status kFirstError = st::TYPE_MISMATCH;
+// True for a code that stops the work: a cancel or an error.
+[[nodiscard]] constexpr bool IsFailure(Status s) { return s >= kFirstFailure; }
+// True for an error code (128 and above).
+[[nodiscard]] constexpr bool IsError(Status s) { return s >= kFirstError; }
+
 // Module numbers (1-based positions in the module list); also BlockTable owner tags.
 namespace mod {
 inline constexpr std::uint16_t NONE = 0;

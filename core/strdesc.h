@@ -54,6 +54,20 @@ struct StrDesc {
     return StrDesc{s.data(), static_cast<std::uint16_t>(s.size() > kNone ? kNone : s.size())};
 }
 
+// ASCII upper-casing of one byte; other bytes (the letters of the upper half
+// of the code page included) are left as they are.
+[[nodiscard]] constexpr char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Equality of two texts with ASCII letters compared without case.
+[[nodiscard]] constexpr bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+}
+
 // Byte-for-byte equality of two valid descriptors.
 [[nodiscard]] inline bool StrEquals(StrDesc a, StrDesc b) {
     return a.ok() && b.ok() && a.length == b.length &&

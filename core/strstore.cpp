@@ -227,7 +227,7 @@ Status StorePush(std::uint16_t list, StrDesc text) {
 
 namespace {
 std::uint16_t top_item(std::uint16_t list) {
-    if (list >= lists::LineQueue) return 0;
+    if (list >= lists::kFirstQueue) return 0;
     const std::uint16_t n = count(list);
     return n ? static_cast<std::uint16_t>(n - 1) : 0;
 }

@@ -20,16 +20,35 @@ inline constexpr std::uint32_t kStoreBlock = 65535;
 inline constexpr std::uint32_t kStorePool = kStoreBlock - 2 * (kStoreLists + kStoreItems);
 static_assert(kStorePool == 61361);
 
-// Well-known lists and environment items.
+// The lists by their use: every layer names a list through this table, so
+// no two users can pick the same number by accident. Lists not named here
+// (11, 14-29, 36) are free.
 namespace lists {
-inline constexpr std::uint16_t Env = 0;
-inline constexpr std::uint16_t Messages = 9;
-inline constexpr std::uint16_t Transfer = 10;
-inline constexpr std::uint16_t VarNames = 12;
-inline constexpr std::uint16_t VarStrings = 13;
-inline constexpr std::uint16_t ArgStack = 35;
-inline constexpr std::uint16_t LineQueue = 37;
-inline constexpr std::uint16_t Queue2 = 38;
+inline constexpr std::uint16_t Env = 0;             // the application's environment values (env::)
+inline constexpr std::uint16_t DictFileNames = 1;   // dictionary: file names, by file number - 1
+inline constexpr std::uint16_t DictFolders = 2;     // dictionary: file folders, by file number - 1
+inline constexpr std::uint16_t DictFieldNames = 3;  // dictionary: field names, by global field index
+inline constexpr std::uint16_t DictRelations = 4;   // dictionary: relation text, by file number - 1
+inline constexpr std::uint16_t MenuActions = 5;     // action texts of the menu commands (id - 1500)
+inline constexpr std::uint16_t Records = 6;         // record buffers, by file number - 1
+inline constexpr std::uint16_t Relup = 7;           // loaded relational-update lines
+inline constexpr std::uint16_t PrintDoc = 8;        // lines of the print document being run
+inline constexpr std::uint16_t Messages = 9;        // loaded messages and the error detail (msgitem::)
+inline constexpr std::uint16_t Transfer = 10;       // transfer settings and texts
+inline constexpr std::uint16_t VarNames = 12;       // the variable name lists
+inline constexpr std::uint16_t VarStrings = 13;     // the values of string variables
+// Values handed between layers: a script's END value for EXEC$, scanner
+// input, the piece an import is assigning.
+inline constexpr std::uint16_t Exchange = 30;
+inline constexpr std::uint16_t ParamStack = 31;     // parameter texts; the top is being read
+inline constexpr std::uint16_t AcceptFields = 32;   // the field list an Accept callback receives
+inline constexpr std::uint16_t FileSelections = 33; // saved file selections (FILESEL "RESTORE")
+inline constexpr std::uint16_t PendingFocus = 34;   // a lookup's answer waiting for the focus event
+inline constexpr std::uint16_t ArgStack = 35;       // arguments of built-in calls and CALL
+inline constexpr std::uint16_t LineQueue = 37;      // lines read from a file, consumed front first
+inline constexpr std::uint16_t MenuQueue = 38;      // menu lines read from a PPN file
+// Lists from here on are queues: their top is item 0.
+inline constexpr std::uint16_t kFirstQueue = LineQueue;
 }  // namespace lists
 
 namespace env {

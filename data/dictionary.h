@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/strdesc.h"
+#include "core/strstore.h"
 
 namespace mq::data {
 
@@ -27,10 +28,10 @@ inline constexpr std::uint16_t kNoField = 0xFFFF;
 // String-store lists of the dictionary, indexed by file number - 1 (field
 // names by global field index).
 namespace dlist {
-inline constexpr std::uint16_t FileNames = 1;
-inline constexpr std::uint16_t Folders = 2;
-inline constexpr std::uint16_t FieldNames = 3;
-inline constexpr std::uint16_t Relations = 4;
+inline constexpr std::uint16_t FileNames = core::lists::DictFileNames;
+inline constexpr std::uint16_t Folders = core::lists::DictFolders;
+inline constexpr std::uint16_t FieldNames = core::lists::DictFieldNames;
+inline constexpr std::uint16_t Relations = core::lists::DictRelations;
 }  // namespace dlist
 
 // An entry of the files table.

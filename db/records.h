@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/strdesc.h"
+#include "core/strstore.h"
 
 namespace mq::db {
 
@@ -22,8 +23,8 @@ using core::StrDesc;
 inline constexpr std::uint16_t kMaxFileCtrl = 30;
 // String-store list of the record buffers (item file - 1) and of the stack
 // of applied open-mode lists.
-inline constexpr std::uint16_t kRecordList = 6;
-inline constexpr std::uint16_t kModeListStack = 33;
+inline constexpr std::uint16_t kRecordList = core::lists::Records;
+inline constexpr std::uint16_t kModeListStack = core::lists::FileSelections;
 
 // The control entry of a file. Resetting sets key 1, status 2, the -1
 // fields to -1 and zeroes the rest.
@@ -54,6 +55,25 @@ namespace act {
 inline constexpr std::uint16_t Clear = 1, AtOrAfter = 2, Backwards = 4, Relative = 16, ToEnd = 32, Find = 64;
 inline constexpr std::uint16_t NotRecordVerb = 255;
 }  // namespace act
+
+// The kinds of move an action word asks for: its bits Backwards, Relative
+// and ToEnd read together (MoveKind). Other combinations move nowhere.
+namespace move {
+inline constexpr std::uint16_t kMask = act::Backwards | act::Relative | act::ToEnd;  // 0x34
+inline constexpr std::uint16_t Exact = 0;  // the key given (at or after it with AtOrAfter)
+inline constexpr std::uint16_t Next = act::Relative;
+inline constexpr std::uint16_t Previous = act::Relative | act::Backwards;
+inline constexpr std::uint16_t Last = act::ToEnd;
+inline constexpr std::uint16_t First = act::ToEnd | act::Backwards;
+}  // namespace move
+static_assert(move::kMask == 0x34);
+// The move kind of an action word.
+[[nodiscard]] constexpr std::uint16_t MoveKind(std::uint16_t action) { return action & move::kMask; }
+// True for the kinds that move somewhere.
+[[nodiscard]] constexpr bool IsMoveKind(std::uint16_t kind) {
+    return kind == move::Exact || kind == move::Next || kind == move::Previous || kind == move::Last ||
+           kind == move::First;
+}
 
 // Which half of the buffer.
 enum class Half { Current = 1, Saved = 2 };

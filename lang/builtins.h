@@ -8,8 +8,10 @@
 // registration points and answer 148 until their layer is present.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "core/strdesc.h"
 
@@ -36,11 +38,43 @@ inline constexpr std::uint16_t kFunctionCount = 33;
 // error code of 122 and above.
 [[nodiscard]] Status CallFunction(std::uint16_t number, StrDesc args);
 
-// Function numbers of the built-ins that later layers implement.
+// Function numbers: positions in kFunctionList.
 namespace fn {
-inline constexpr std::uint16_t Acc = 1, FLen = 2, FileFind = 8, FileRel = 9, FileLocate = 10,
-                               FileSel = 11, Exec = 23, Read = 24, Write = 25, Key = 29, Ier = 31;
+inline constexpr std::uint16_t Acc = 1, FLen = 2, SLen = 3, Parm = 4, ValN = 5, Acum = 6, ChkNumber = 7,
+                               FileFind = 8, FileRel = 9, FileLocate = 10, FileSel = 11, Chng = 12,
+                               Chrs = 13, Date = 14, Flds = 15, Mask = 16, Mids = 17, SParm = 18,
+                               Trim = 19, Envelop = 20, ChkString = 21, Sort = 22, Exec = 23, Read = 24,
+                               Write = 25, Macro = 26, Envron = 27, Store = 28, Key = 29, Time = 30,
+                               Ier = 31, Exp = 32, SqlChild = 33;
 }  // namespace fn
+
+namespace detail {
+// Item n (1-based) of kFunctionList, for checking the numbers above.
+consteval std::string_view FunctionListItem(std::uint16_t n) {
+    std::string_view rest = kFunctionList;
+    for (; n > 1; --n) rest.remove_prefix(rest.find(',') + 1);
+    return rest.substr(0, rest.find(','));
+}
+inline constexpr auto kFunctionNumbers = std::to_array<std::pair<std::uint16_t, std::string_view>>({
+    {fn::Acc, "_#"},          {fn::FLen, "FN#FLEN"},       {fn::SLen, "FN#SLEN"},    {fn::Parm, "FN#PARM"},
+    {fn::ValN, "FN#VALN"},    {fn::Acum, "FN#ACUM"},       {fn::ChkNumber, "CHK#"},  {fn::FileFind, "FILEFIND"},
+    {fn::FileRel, "FILEREL"}, {fn::FileLocate, "FILELOCATE"}, {fn::FileSel, "FILESEL"}, {fn::Chng, "FN$CHNG"},
+    {fn::Chrs, "FN$CHRS"},    {fn::Date, "FN$DATE"},       {fn::Flds, "FN$FLDS"},    {fn::Mask, "FN$MASK"},
+    {fn::Mids, "FN$MIDS"},    {fn::SParm, "FN$PARM"},      {fn::Trim, "FN$TRIM"},    {fn::Envelop, "ENVELOP$"},
+    {fn::ChkString, "CHK$"},  {fn::Sort, "SORT$"},         {fn::Exec, "EXEC$"},      {fn::Read, "READ$"},
+    {fn::Write, "WRITE"},     {fn::Macro, "MACRO$"},       {fn::Envron, "ENVRON$"},  {fn::Store, "_$"},
+    {fn::Key, "KEY$"},        {fn::Time, "TIME$"},         {fn::Ier, "IER"},         {fn::Exp, "EXP$"},
+    {fn::SqlChild, "SQLCHILD"},
+});
+consteval bool FunctionNumbersMatch() {
+    for (std::size_t i = 0; i < kFunctionNumbers.size(); ++i)
+        if (kFunctionNumbers[i].first != i + 1 || FunctionListItem(kFunctionNumbers[i].first) != kFunctionNumbers[i].second)
+            return false;
+    return true;
+}
+}  // namespace detail
+static_assert(detail::kFunctionNumbers.size() == kFunctionCount);
+static_assert(detail::FunctionNumbersMatch(), "fn:: numbers and kFunctionList disagree");
 
 // A later layer's part of a built-in (records, file structures, streams,
 // configuration files): receives the evaluated arguments (kind 0 number as

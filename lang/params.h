@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/strdesc.h"
+#include "core/strstore.h"
 
 namespace mq::lang {
 
@@ -18,7 +19,7 @@ using core::Status;
 using core::StrDesc;
 
 // The stack of parameter texts and the prefix list.
-inline constexpr std::uint16_t kParamStack = 31;
+inline constexpr std::uint16_t kParamStack = core::lists::ParamStack;
 inline constexpr std::uint16_t kPrefixItem = 8;  // of list 9
 
 // The name catalogue: a band's base and its keyword set, highest base first.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/strdesc.h"
+#include "core/strstore.h"
 
 namespace mq::lang {
 
@@ -75,7 +76,7 @@ inline constexpr std::uint16_t Result = 2;  // END pushes its value on list 30
 }  // namespace runflag
 
 // The string list that receives the value of END under runflag::Result.
-inline constexpr std::uint16_t kResultList = 30;
+inline constexpr std::uint16_t kResultList = core::lists::Exchange;
 
 // The file that receives trace lines when bit value 8 of _TRACE is set.
 inline constexpr std::string_view kTraceFile = "PrcLog.txt";

@@ -18,6 +18,7 @@
 #include "core/strdesc.h"
 #include "core/tables.h"
 #include "lang/numbers.h"
+#include "lang/sysflags.h"
 
 namespace mq::lang {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/strdesc.h"
+#include "core/strstore.h"
 
 namespace mq::transfer {
 
@@ -19,7 +20,7 @@ using core::Status;
 using core::StrDesc;
 
 // String-store list of the loaded relational-update items.
-inline constexpr std::uint16_t kRelupList = 7;
+inline constexpr std::uint16_t kRelupList = core::lists::Relup;
 // Update numbers run from 0 to 99 (two columns).
 inline constexpr int kMaxUpdateNumber = 99;
 // The file names after the application prefix: without and with a

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/strdesc.h"
+#include "core/strstore.h"
 #include "platform/win/window.h"
 
 namespace mq::ui {
@@ -50,7 +51,7 @@ inline constexpr int kScannerBufferSize = 20;
 // The characters collected so far (tests).
 [[nodiscard]] std::string_view ScannerBuffer();
 // The list that receives completed scanner input.
-inline constexpr std::uint16_t kScannerList = 30;
+inline constexpr std::uint16_t kScannerList = core::lists::Exchange;
 
 // Bitmaps: a sunken image static with control number 0xFFFF at (3, 3) with
 // the owner's client size less 6 pixels. On the terminal an image shows as

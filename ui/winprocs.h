@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/strdesc.h"
+#include "core/strstore.h"
 #include "platform/win/menu.h"
 #include "platform/win/window.h"
 #include "ui/keymap.h"
@@ -68,8 +69,8 @@ using PopupPositionFn = std::uint32_t (*)();
 [[nodiscard]] Hmenu BuildMenuBar(StrDesc menu);
 // The same from menu lines (one line each, without line ends).
 [[nodiscard]] Hmenu BuildMenuBarFromLines(std::string_view text);
-inline constexpr std::uint16_t kMenuActionList = 5;
-inline constexpr std::uint16_t kMenuLineQueue = 38;
+inline constexpr std::uint16_t kMenuActionList = core::lists::MenuActions;
+inline constexpr std::uint16_t kMenuLineQueue = core::lists::MenuQueue;
 
 // --- Main window ---------------------------------------------------------------
 
