@@ -132,12 +132,17 @@ int result_slot(std::uint16_t requested, int rows, PGconn* conn) {
     return kSlots;
 }
 
+// Sends the rollback on the connection and clears the transaction bit.
+void send_rollback(PGconn* conn) {
+    if (PGresult* r = PQexec(conn, "ROLLBACK;")) PQclear(r);
+    lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+    trace(4, Lit("ROLLBACK;"));
+}
+
 // After a failed statement inside our transaction the server refuses
 // everything until the transaction ends: roll it back so the session goes on.
 void end_failed_transaction(PGconn* conn) {
-    if (PQtransactionStatus(conn) != PQTRANS_INERROR) return;
-    if (PGresult* r = PQexec(conn, "ROLLBACK;")) PQclear(r);
-    lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+    if (PQtransactionStatus(conn) == PQTRANS_INERROR) send_rollback(conn);
 }
 
 }  // namespace
@@ -319,7 +324,9 @@ std::uint16_t FreeResultSlot() {
 }
 
 void AppendQuotedLiteral(std::string& out, std::string_view text) {
-    if (text.find_first_of("'\"") == std::string_view::npos) {
+    // A backslash never goes into a plain literal: with the server setting
+    // standard_conforming_strings off it would escape the closing quote.
+    if (text.find_first_of("'\"\\") == std::string_view::npos) {
         out += '\'';
         out += text;
         out += '\'';
@@ -338,6 +345,26 @@ void AppendQuotedLiteral(std::string& out, std::string_view text) {
             out += c;
     }
     out += '\'';
+}
+
+void AppendIdentifier(std::string& out, std::string_view name) {
+    out += '"';
+    for (std::size_t quote = name.find('"'); quote != std::string_view::npos; quote = name.find('"')) {
+        out += name.substr(0, quote + 1);
+        out += '"';
+        name.remove_prefix(quote + 1);
+    }
+    out += name;
+    out += '"';
+}
+
+StrDesc QuoteIdentifier(StrDesc name) {
+    if (const Status c = StrCheck(name)) return StrError(c);
+    std::string out;
+    out.reserve(name.length + 2u);
+    AppendIdentifier(out, name.view());
+    if (out.size() > 0xFFFE) return StrError(Raise(mod::STRCONCAT, st::STRCONCATERR));
+    return StrCopy(StrMake(out.data(), static_cast<std::uint16_t>(out.size())));
 }
 
 StrDesc QuoteLiteral(StrDesc text) {
@@ -401,10 +428,40 @@ Status BeginTransaction() {
 }
 
 Status EndTransaction() {
-    if (!lang::SysTestBits(AUXSTAT, kTransactionBit)) return 0;
+    if (!InTransaction()) return 0;
     const Status status = Execute(Lit("COMMIT;"));
     lang::SysSetBits(AUXSTAT, kTransactionBit, false);
     return status;
+}
+
+Status RollbackTransaction() {
+    if (!InTransaction()) return 0;
+    const int n = current_slot();
+    if (n < kSlots && g_slots[n].conn) {
+        send_rollback(g_slots[n].conn);
+    } else {
+        lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+    }
+    return 0;
+}
+
+bool InTransaction() { return lang::SysTestBits(AUXSTAT, kTransactionBit); }
+
+TransactionScope::~TransactionScope() {
+    if (owner_) (void)RollbackTransaction();
+}
+
+Status TransactionScope::Begin() {
+    if (InTransaction()) return 0;
+    const Status status = BeginTransaction();
+    owner_ = status == 0;
+    return status;
+}
+
+Status TransactionScope::Commit() {
+    if (!owner_) return 0;
+    owner_ = false;
+    return EndTransaction();
 }
 
 StrDesc CleanServerMessage(StrDesc text) {

@@ -78,11 +78,19 @@ void Clear(std::uint16_t slot = kAnySlot);
 // go; kSlots when every slot is taken.
 [[nodiscard]] std::uint16_t FreeResultSlot();
 
-// The SQL literal of a text: 'text' when it holds no quote character, else
-// E'...' with ' written \x27, " written \x22 and \ doubled. On the area.
+// The SQL literal of a text: 'text' when it holds no quote character and no
+// backslash, else E'...' with ' written \x27, " written \x22 and \ doubled,
+// which the server reads the same whatever its standard_conforming_strings.
+// On the area.
 [[nodiscard]] StrDesc QuoteLiteral(StrDesc text);
 // The same literal appended to `out`, for builders that assemble a statement.
 void AppendQuotedLiteral(std::string& out, std::string_view text);
+
+// An identifier (table or column name) between double quotes, every double
+// quote inside doubled: the one way names reach SQL, so no name can end its
+// identifier early. Appended to `out`, or on the area.
+void AppendIdentifier(std::string& out, std::string_view name);
+[[nodiscard]] StrDesc QuoteIdentifier(StrDesc name);
 
 // Comma list of the tables of the public schema (empty on error), and its count.
 [[nodiscard]] StrDesc TableList();
@@ -93,9 +101,32 @@ void AppendQuotedLiteral(std::string& out, std::string_view text);
 [[nodiscard]] std::int64_t CountQuery(StrDesc sql);
 
 // "START TRANSACTION;" and sets _AUXSTAT bit value 4096; EndTransaction
-// commits when that bit is set and does nothing otherwise.
+// commits when that bit is set and does nothing otherwise; Rollback takes
+// back an open transaction (nothing when none is open) and clears the bit.
 [[nodiscard]] Status BeginTransaction();
 [[nodiscard]] Status EndTransaction();
+Status RollbackTransaction();
+// True while a transaction begun here is open (_AUXSTAT bit value 4096).
+[[nodiscard]] bool InTransaction();
+
+// A transaction for the length of a scope. Begin starts one, or joins the
+// one already open (which then stays its opener's to end); Commit ends the
+// one it started; Keep leaves it open for the caller. Leaving the scope any
+// other way (an early return after a failure) rolls back what it started,
+// so nothing is left half done.
+class TransactionScope {
+public:
+    TransactionScope() = default;
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+    [[nodiscard]] Status Begin();
+    [[nodiscard]] Status Commit();
+    void Keep() { owner_ = false; }
+
+private:
+    bool owner_ = false;
+};
 
 // Cleans a server message: drops the trailing characters below "A" (line
 // ends, blanks, full stops, digits) and writes the guillemets as double

@@ -33,8 +33,6 @@ namespace {
 using namespace mq::core;
 namespace sys = lang::sys;
 
-constexpr std::uint16_t kTransactionBit = 4096;
-
 // The last usable row of each stacked block, parallel to DataFileCtrl::slots.
 std::array<std::array<std::int32_t, 3>, kMaxFileCtrl> g_last{};
 // Owner file of each cursor (0 free), and whether the cursors' transaction is ours.
@@ -480,7 +478,7 @@ Status CursorOpen(int file, int* number) {
     int n = 0;
     while (n < kCursorCount && g_cursors[static_cast<std::size_t>(n)] != 0) ++n;
     if (n == kCursorCount) return 65535;
-    if (cursors_open() == 0 && !lang::SysTestBits(sys::AUXSTAT, kTransactionBit)) {
+    if (cursors_open() == 0 && !InTransaction()) {
         if (const Status c = BeginTransaction()) return c;
         g_cursor_transaction = true;
     }
@@ -494,7 +492,7 @@ Status CursorClose(int number) {
     g_cursors[static_cast<std::size_t>(number)] = 0;
     Status status = 0;
     // After a failed statement the transaction is already rolled back: the cursor went with it.
-    if (lang::SysTestBits(sys::AUXSTAT, kTransactionBit)) {
+    if (InTransaction()) {
         AreaGuard guard;
         const StrDesc values[] = {cursor_name(number)};
         status = Execute(SqlFill("CLOSE %s;", values));

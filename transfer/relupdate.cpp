@@ -35,7 +35,6 @@ using namespace mq::core;
 namespace sys = lang::sys;
 
 constexpr std::uint16_t kConnectedBit = 2048;
-constexpr std::uint16_t kTransactionBit = 4096;
 constexpr std::uint16_t kTriggersOn = 1;
 constexpr std::uint16_t kRunning = 32;
 constexpr std::uint16_t kNoDupCheck = 64;
@@ -294,10 +293,7 @@ Status unupdate_loaded(int file) {
 Status finish(bool own, Status status) {
     if (!own) return status;
     if (status >= st::USER_CANCELED || (status != 0 && status != db::rec::End)) {
-        if (lang::SysTestBits(sys::AUXSTAT, kTransactionBit)) {
-            (void)db::Execute(Lit("ROLLBACK;"));
-            lang::SysSetBits(sys::AUXSTAT, kTransactionBit, false);
-        }
+        (void)db::RollbackTransaction();
         return status;
     }
     const Status c = db::EndTransaction();
@@ -515,7 +511,7 @@ Status WriteWithTriggers(int flags, int file, StrDesc selection, StrDesc key_che
             if (db::CountQuery(count) > 0) return 5;
         }
     }
-    const bool own = db::Connected() && !lang::SysTestBits(sys::AUXSTAT, kTransactionBit);
+    const bool own = db::Connected() && !db::InTransaction();
     if (own)
         if (const Status c = db::BeginTransaction()) return c;
     Status status = 0;

@@ -44,9 +44,9 @@ TEST_F(PureTest, QuoteLiteralQuotesAndBackslashes) {
         {"", "''"},
         {"O'Hara", "E'O\\x27Hara'"},
         {"say \"hi\"", "E'say \\x22hi\\x22'"},
-        {"a\\b", "'a\\b'"},                    // no quote: a standard string keeps the backslash
+        {"a\\b", "E'a\\\\b'"},                 // a backslash is never sent in a plain literal
         {"a\\'b", "E'a\\\\\\x27b'"},            // backslash doubled in the E form
-        {"x\\", "'x\\'"},
+        {"x\\", "E'x\\\\'"},
     };
     for (const Case& c : cases) EXPECT_EQ(S(QuoteLiteral(core::StrFromZ(c.text))), c.literal) << c.text;
 }
@@ -167,6 +167,50 @@ TEST_F(ConnectionTest, TransactionsCommitAndFailuresRollBack) {
     SetTraceWriter(nullptr);
     ASSERT_FALSE(g_traced.empty());
     EXPECT_EQ(g_traced.front().first, 4);
+}
+
+TEST_F(ConnectionTest, TransactionScopesCommitKeepOrRollBack) {
+    const std::string t = UniqueName("scope");
+    ASSERT_EQ(Exec("CREATE TEMP TABLE " + t + " (k int);"), 0);
+    const std::string count = "SELECT count(*) FROM " + t + ";";
+    const auto insert = [&](int k) { return Exec("INSERT INTO " + t + " VALUES (" + std::to_string(k) + ");"); };
+    {
+        // Left without a commit (an early return): what it began is taken back.
+        TransactionScope scope;
+        ASSERT_EQ(scope.Begin(), 0);
+        EXPECT_TRUE(InTransaction());
+        ASSERT_EQ(insert(1), 0);
+    }
+    EXPECT_FALSE(InTransaction());
+    EXPECT_EQ(CountQuery(D(count)), 0);
+    {
+        TransactionScope scope;
+        ASSERT_EQ(scope.Begin(), 0);
+        ASSERT_EQ(insert(2), 0);
+        EXPECT_EQ(scope.Commit(), 0);
+    }
+    EXPECT_EQ(CountQuery(D(count)), 1);
+    {
+        // Kept open: the caller ends it.
+        TransactionScope scope;
+        ASSERT_EQ(scope.Begin(), 0);
+        ASSERT_EQ(insert(3), 0);
+        scope.Keep();
+    }
+    EXPECT_TRUE(InTransaction());
+    {
+        // Joining an open transaction: leaving the scope ends nothing.
+        TransactionScope inner;
+        ASSERT_EQ(inner.Begin(), 0);
+        ASSERT_EQ(insert(4), 0);
+        EXPECT_EQ(inner.Commit(), 0);
+        EXPECT_TRUE(InTransaction());
+    }
+    EXPECT_TRUE(InTransaction());
+    EXPECT_EQ(RollbackTransaction(), 0);
+    EXPECT_FALSE(InTransaction());
+    EXPECT_EQ(CountQuery(D(count)), 1);
+    EXPECT_EQ(RollbackTransaction(), 0);  // none open: nothing to do
 }
 
 TEST_F(ConnectionTest, TableListNamesThePublicTables) {
