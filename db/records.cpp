@@ -560,27 +560,20 @@ Status LoadRow(int file, int mode, int row, std::uint16_t slot) {
     return 0;
 }
 
-// Move (file, action word, extra condition, far end):
-// 1. bit value 1 clears both halves (status 3);
-// 2. previous after end of file becomes last;
-// 3. inside a duplicate group first and last end it, next and previous step
-//    in it, and an exhausted group continues from its last record;
-// 4. otherwise the query of the action word runs from the current key value;
-//    a previous that finds nothing is status 1;
-// 5. a non-zero status clears both halves; a found row is loaded into both
-//    and the duplicate group of its key value is entered.
-Status Move(int file, std::uint16_t action, StrDesc extra, StrDesc upper) {
+namespace {
+
+// The body of Move for a file known to exist; `moved` turns false for an
+// action word that selects no move.
+Status move_file(int file, std::uint16_t action, StrDesc extra, StrDesc upper, bool* moved) {
     if (const Status c = StrCheck(extra)) return c;
     if (const Status c = StrCheck(upper)) return c;
-    file = resolve(file);
     DataFileCtrl* ctrl = FileCtrl(file);
-    if (!ctrl) return bad_file(file);
     if (const Status c = StrCheck(RecordWhole(file))) return c;
     const std::uint16_t low = action & 0xFF;
     if (low & act::Clear) {
         group_end(file);
         if (const Status c = RecordClear(file)) return c;
-        return store_status(file, rec::New);
+        return rec::New;
     }
     int kind = low & 0x34;
     if (kind == 20 && ctrl->status == rec::End) kind = 32;
@@ -590,11 +583,14 @@ Status Move(int file, std::uint16_t action, StrDesc extra, StrDesc upper) {
             group_end(file);
         } else if (g_group->step) {
             const Status s = g_group->step(file, kind == 20);
-            if (s != rec::NotFound) return store_status(file, s);
+            if (s != rec::NotFound) return s;
             group_end(file);
         }
     }
-    if (kind != 0 && kind != 16 && kind != 20 && kind != 32 && kind != 36) return 0;
+    if (kind != 0 && kind != 16 && kind != 20 && kind != 32 && kind != 36) {
+        *moved = false;
+        return 0;
+    }
     const std::uint16_t effective = static_cast<std::uint16_t>((action & ~0x34u) | static_cast<unsigned>(kind));
 
     AreaGuard guard;
@@ -610,26 +606,16 @@ Status Move(int file, std::uint16_t action, StrDesc extra, StrDesc upper) {
     if (status == rec::End && kind == 20) status = rec::NotFound;
     if (status == 0) status = LoadRow(file, 3, 0, q.slot);
     release(q);
-    if (status != 0) {
-        (void)RecordClear(file);
-        return store_status(file, status);
-    }
-    if (const Status c = group_enter(file, backwards); c >= st::USER_CANCELED) {
-        (void)RecordClear(file);
-        return store_status(file, c);
-    }
-    return store_status(file, 0);
+    if (status == 0)
+        if (const Status c = group_enter(file, backwards); c >= st::USER_CANCELED) status = c;
+    if (status != 0) (void)RecordClear(file);
+    return status;
 }
 
-// Find (file, key, value, flags): the first record whose key equals the value
-// (flags 2: is at or after it); status 1 when the loaded key does not begin
-// with the value; flags 1 prepares a new record with the key when nothing
-// was found; a loaded record enters its duplicate group.
-Status Find(int file, int key, StrDesc value, int flags) {
+// The body of Find for a file known to exist.
+Status find_file(int file, int key, StrDesc value, int flags) {
     if (const Status c = StrCheck(value)) return c;
-    file = resolve(file);
     DataFileCtrl* ctrl = FileCtrl(file);
-    if (!ctrl) return bad_file(file);
     group_end(file);
     if (key != -1) {
         if (const Status c = check_key(file, key)) return c;
@@ -641,18 +627,50 @@ Status Find(int file, int key, StrDesc value, int flags) {
     if (!searched.empty() || (flags & 2)) status = read_by_key(file, ctrl->key, searched, flags & 2, 3);
     if (status == 0 && (flags & 2)) {
         const StrDesc loaded = KeyValue(file, ctrl->key, Half::Current);
-        if (const Status c = StrCheck(loaded)) return store_status(file, c);
+        if (const Status c = StrCheck(loaded)) return c;
         if (loaded.length < searched.length || std::memcmp(loaded.data, searched.data, searched.length) != 0)
             status = rec::NotFound;
     }
-    if (status >= st::USER_CANCELED) return store_status(file, status);
+    if (status >= st::USER_CANCELED) return status;
     if (status > 1 && (flags & 1)) {
-        if (const Status c = RecordClear(file)) return store_status(file, c);
-        if (const Status c = SetKeyFields(file, ctrl->key, searched)) return store_status(file, c);
+        if (const Status c = RecordClear(file)) return c;
+        if (const Status c = SetKeyFields(file, ctrl->key, searched)) return c;
     }
     if (status <= 1)
-        if (const Status c = group_enter(file, false); c >= st::USER_CANCELED) return store_status(file, c);
-    return store_status(file, status);
+        if (const Status c = group_enter(file, false); c >= st::USER_CANCELED) return c;
+    return status;
+}
+
+}  // namespace
+
+// Move (file, action word, extra condition, far end):
+// 1. bit value 1 clears both halves (status 3);
+// 2. previous after end of file becomes last;
+// 3. inside a duplicate group first and last end it, next and previous step
+//    in it, and an exhausted group continues from its last record;
+// 4. otherwise the query of the action word runs from the current key value;
+//    a previous that finds nothing is status 1;
+// 5. a non-zero status clears both halves; a found row is loaded into both
+//    and the duplicate group of its key value is entered.
+// Every outcome of a move on a defined file, errors included, is its last
+// status; an action word that selects no move leaves it as it was.
+Status Move(int file, std::uint16_t action, StrDesc extra, StrDesc upper) {
+    file = resolve(file);
+    if (!FileCtrl(file)) return bad_file(file);
+    bool moved = true;
+    const Status status = move_file(file, action, extra, upper, &moved);
+    return moved ? store_status(file, status) : status;
+}
+
+// Find (file, key, value, flags): the first record whose key equals the value
+// (flags 2: is at or after it); status 1 when the loaded key does not begin
+// with the value; flags 1 prepares a new record with the key when nothing
+// was found; a loaded record enters its duplicate group. Every outcome on a
+// defined file, errors included, is its last status.
+Status Find(int file, int key, StrDesc value, int flags) {
+    file = resolve(file);
+    if (!FileCtrl(file)) return bad_file(file);
+    return store_status(file, find_file(file, key, value, flags));
 }
 
 Status ReadExact(int file, int key, StrDesc value, int flags) {
@@ -791,7 +809,8 @@ Status DeleteRange(int file, int key, StrDesc value, int flags) {
     if (const Status c = StrCheck(select)) return c;
     if (const Status c = StrCheck(remove)) return c;
 
-    if (const Status c = BeginTransaction()) return store_status(file, c);
+    TransactionScope transaction;
+    if (const Status c = transaction.Begin()) return store_status(file, c);
     QuerySlot q;
     std::uint32_t rows = 0;
     Status status = run_query(select, q, &rows);
@@ -805,20 +824,15 @@ Status DeleteRange(int file, int key, StrDesc value, int flags) {
             }
             if (status == 0) status = Execute(remove);
         }
-    } else if (status == rec::End) {
-        status = rec::End;
     }
     release(q);
-    if (status >= st::USER_CANCELED) {
-        // Nothing half done: a failure part-way takes back every change.
-        if (lang::SysTestBits(sys::AUXSTAT, 4096)) {
-            (void)Execute(Lit("ROLLBACK;"));
-            lang::SysSetBits(sys::AUXSTAT, 4096, false);
-        }
-        return store_status(file, status);
+    // A failure part-way takes back every change (the scope rolls back).
+    if (status >= st::USER_CANCELED) return store_status(file, status);
+    if ((flags & 0xFF) == 0 || (flags & 1)) {
+        if (const Status c = transaction.Commit()) return store_status(file, c);
+    } else {
+        transaction.Keep();
     }
-    if ((flags & 0xFF) == 0 || (flags & 1))
-        if (const Status c = EndTransaction()) return store_status(file, c);
     return store_status(file, status);
 }
 

@@ -219,6 +219,32 @@ TEST_F(RecordsTest, NavigatesThousandsOfRowsBothWays) {
     EXPECT_EQ(Move(2, VerbAction(Lit("NXT")), Lit(""), Lit("D199  9")), 2);
 }
 
+TEST_F(RecordsTest, EveryOutcomeOfAMoveOrFindIsTheLastStatus) {
+    // File 3: a key whose part lies beyond the record's fields.
+    ASSERT_EQ(data::DictDefineFile(0, Lit("BROKEN"), Lit("")), 0);
+    ASSERT_EQ(data::DictAddField(Lit("F"), 4, 'A'), 0);
+    const data::KeyPart beyond[] = {{10, 2}};
+    ASSERT_EQ(data::DictAddKey(3, 1, beyond), 0);
+    ASSERT_EQ(OpenFile(3, 1), 0);
+    const Status broken = Move(3, VerbAction(Lit("NXT")));
+    EXPECT_GE(broken, st::USER_CANCELED);
+    EXPECT_EQ(LastStatus(3), broken);
+    EXPECT_EQ(Find(3, 1, Lit("x"), 0), broken);
+    EXPECT_EQ(LastStatus(3), broken);
+
+    ASSERT_EQ(OpenFile(1, 1), 0);
+    ASSERT_EQ(Find(1, 1, Lit("ABC"), 0), 0);
+    EXPECT_EQ(Find(1, 9, Lit("ABC"), 0), st::DATAOUTBOUND);  // no key 9
+    EXPECT_EQ(LastStatus(1), st::DATAOUTBOUND);
+    ASSERT_EQ(Find(1, 1, Lit("ABC"), 0), 0);
+    // A word that selects no move is no move: the last status stays.
+    EXPECT_EQ(Move(1, VerbAction(Lit("BLS"))), 0);
+    ASSERT_EQ(Move(1, VerbAction(Lit("BOT"))), 0);
+    ASSERT_EQ(Move(1, VerbAction(Lit("NXT"))), rec::End);
+    EXPECT_EQ(Move(1, VerbAction(Lit("BLS"))), 0);
+    EXPECT_EQ(LastStatus(1), rec::End);
+}
+
 TEST_F(RecordsTest, FindExactAtOrAfterAndNewRecord) {
     ASSERT_EQ(OpenFile(1, 1), 0);
     struct Case {
