@@ -94,23 +94,6 @@ void append_join(std::string& left, std::string_view connective, std::string_vie
     }
 }
 
-// Appends the text with every double quote doubled.
-void append_doubling_quotes(std::string& out, std::string_view text) {
-    for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
-        out += text.substr(0, quote + 1);
-        out += '"';
-        text.remove_prefix(quote + 1);
-    }
-    out += text;
-}
-
-// Appends the column name as a quoted identifier, its quotes doubled.
-void append_identifier(std::string& out, std::string_view column) {
-    out += '"';
-    append_doubling_quotes(out, column);
-    out += '"';
-}
-
 // Appends the SQL text of a value (see SqlLiteral).
 void append_literal(std::string& out, std::string_view v, char type) {
     if (const std::size_t nul = v.find('\0'); nul != std::string_view::npos) v = v.substr(0, nul);
@@ -145,25 +128,25 @@ void append_comparison(std::string& out, std::string_view column, int n, std::st
             case op::Gt:
             case op::Ne:
             case op::IsNot:
-                append_identifier(out, column);
+                AppendIdentifier(out, column);
                 out += " IS NOT NULL";
                 return;
             default:
-                append_identifier(out, column);
+                AppendIdentifier(out, column);
                 out += " IS NULL";
                 return;
         }
     }
     const bool or_null = ((n & 1) && was_null) || ((n & 4) && !was_null);
     if (or_null) out += '(';
-    append_identifier(out, column);
+    AppendIdentifier(out, column);
     out += ' ';
     out += kOperators[static_cast<std::size_t>(n - 1)];
     out += ' ';
     out += value;
     if (or_null) {
         out += " OR ";
-        append_identifier(out, column);
+        AppendIdentifier(out, column);
         out += " IS NULL)";
     }
 }
@@ -257,9 +240,7 @@ Status append_order_list(std::string& out, std::span<const StrDesc> columns, boo
         if (const Status s = StrCheck(c)) return s;
         if (!first) out += ',';
         first = false;
-        out += '"';
-        out += view(c);
-        out += '"';
+        AppendIdentifier(out, view(c));
         out += suffix;
     }
     return 0;
@@ -280,7 +261,10 @@ void fill(std::string& out, std::string_view t, std::span<const std::string_view
         if (v.empty() && out.size() >= 6 && out.compare(out.size() - 6, 6, "WHERE ") == 0) {
             out.resize(out.size() - 6);
         } else if (!out.empty() && out.back() == '"' && i + 1 < t.size() && t[i + 1] == '"') {
-            append_doubling_quotes(out, v);
+            // A name between the template's quotes: its own quotes doubled.
+            out.pop_back();
+            AppendIdentifier(out, v);
+            ++i;
         } else {
             out += v;
         }

@@ -37,9 +37,9 @@ bool connective(std::uint8_t o) { return o == lop::And || o == lop::Or || o == l
 bool takes_value(std::uint8_t o) { return o >= lop::Assign && o <= lop::At; }
 
 std::string quoted_column(StrDesc name) {
-    std::string out = "\"";
-    for (char c : view(name)) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+    std::string out;
+    AppendIdentifier(out, view(name));
+    return out;
 }
 
 // Translates `text`; appends the condition to `out`. A status of 122 or more
@@ -58,6 +58,10 @@ Status translate(StrDesc text, std::string& out, int depth) {
     std::string_view joiner;       // the connective before this chain
 
     auto end_chain = [&](std::uint8_t next_joiner) {
+        // A comparison still waiting for its value (the text ended after
+        // its operator) is half written: it goes like a part without an
+        // SQL form.
+        if (close_after_value || (previous != lop::None && !connective(previous))) dropped = true;
         if (!dropped && !chain.empty()) {
             if (!out.empty()) out += " " + std::string(joiner.empty() ? "AND" : joiner) + " ";
             out += chain;

@@ -8,6 +8,7 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "data/formats.h"
+#include "db/connection.h"
 
 namespace mq::db {
 namespace {
@@ -22,9 +23,9 @@ StrDesc keep(AreaGuard& guard, const std::string& s) {
 }
 
 std::string quoted_name(StrDesc name) {
-    std::string out = "\"";
-    for (char c : view(name)) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+    std::string out;
+    AppendIdentifier(out, view(name));
+    return out;
 }
 
 // The bytes of a field inside a record text (empty when the record is too short).

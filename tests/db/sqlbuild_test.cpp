@@ -127,6 +127,9 @@ TEST_F(SqlBuildTest, RangesAndOrders) {
 
     EXPECT_EQ(S(OrderList(kABColumns, false)), "\"A\" NULLS FIRST,\"B\" NULLS FIRST");
     EXPECT_EQ(S(OrderList(kABColumns, true)), "\"A\" DESC NULLS LAST,\"B\" DESC NULLS LAST");
+    // A name with a double quote stays one identifier.
+    const core::StrDesc quoted[] = {Lit("a\"b"), Lit("b\"; DROP TABLE x; --")};
+    EXPECT_EQ(S(OrderList(quoted, false)), "\"a\"\"b\" NULLS FIRST,\"b\"\"; DROP TABLE x; --\" NULLS FIRST");
     lang::SysSetBits(lang::sys::SYSCOMPAT, 1, true);
     EXPECT_EQ(S(OrderList(kABColumns, false)), "\"A\",\"B\"");
     EXPECT_EQ(S(OrderList(kABColumns, true)), "\"A\" DESC,\"B\" DESC");

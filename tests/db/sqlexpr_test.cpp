@@ -45,7 +45,7 @@ TEST_F(SqlExprTest, ConditionsFromExpressions) {
         {"QTY{} <= 3 && NAME{} > 'm'", "(\"QTY\" IS NULL OR \"QTY\" <= 3) AND \"NAME\" > 'm'"},
         {"NAME{} < 'm'", "\"NAME\" < 'm'"},
         {"NAME{} == A$", "\"NAME\" = 'XY'"},
-        {"NAME{} == \"O'Hara\" && CITY{} == 'a\\b'", "\"NAME\" = E'O\\x27Hara' AND \"CITY\" = 'a\\b'"},
+        {"NAME{} == \"O'Hara\" && CITY{} == 'a\\b'", "\"NAME\" = E'O\\x27Hara' AND \"CITY\" = E'a\\\\b'"},
         // Arithmetic after a value has no SQL form: the whole comparison
         // goes, never a half-written one.
         {"QTY{} > 2 * 3", ""},
@@ -56,6 +56,10 @@ TEST_F(SqlExprTest, ConditionsFromExpressions) {
         {"(NAME{} == 'a' || NAME{} == 'b') && QTY{} >= 2",
          "(\"NAME\" = 'a' OR \"NAME\" = 'b') AND \"QTY\" >= 2"},
         {"NAME{} == 'a' @@ CITY{} == 'b'", "\"NAME\" = 'a' OR \"CITY\" = 'b'"},
+        // A comparison the text ends before its value is half written: it goes.
+        {"QTY{} <", ""},
+        {"NAME{} == 'a' && QTY{} <=", "\"NAME\" = 'a'"},
+        {"NAME{} ==", ""},
         {"", ""},
     };
     for (const auto& c : cases)
