@@ -13,6 +13,7 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "db/catalog.h"
+#include "lang/sysflags.h"
 #include "lang/variables.h"
 
 namespace mq::db {
@@ -22,8 +23,8 @@ using namespace mq::core;
 using lang::sys::AUXSTAT;
 using lang::sys::SQLSTK;
 
-constexpr std::uint16_t kConnectedBit = 2048;
-constexpr std::uint16_t kTransactionBit = 4096;
+constexpr std::uint16_t kConnectedBit = lang::auxstat::Connected;
+constexpr std::uint16_t kTransactionBit = lang::auxstat::InTransaction;
 
 struct Slot {
     PGconn* conn = nullptr;

@@ -266,7 +266,7 @@ Status scan_skip(int file, StrDesc filter, StrDesc upper, ScanCallback callback,
         if (const Status c = scan_advance(file, filter, upper, callback)) return c;
     for (;;) {
         const Status holds = filter_holds(filter);
-        if (holds >= st::USER_CANCELED) return holds;
+        if (IsFailure(holds)) return holds;
         if (holds == 1) return 0;
         if (const Status c = scan_advance(file, filter, upper, callback)) return c;
     }
@@ -279,8 +279,8 @@ Status scan_records(int file, int flags, StrDesc filter, StrDesc upper, ScanCall
     if (const Status c = StrCheck(condition)) return c;
     // Only a stepping move can make progress: anything else walks forwards.
     std::uint16_t action = static_cast<std::uint16_t>(flags & ~128);
-    if ((action & 0x34) != act::Relative && (action & 0x34) != (act::Relative | act::Backwards))
-        action = static_cast<std::uint16_t>((action & ~0x37u) | act::Relative);
+    if (MoveKind(action) != move::Next && MoveKind(action) != move::Previous)
+        action = static_cast<std::uint16_t>((action & ~(move::kMask | act::Clear | act::AtOrAfter)) | move::Next);
     const bool backwards = action & act::Backwards;
     Status status = 0;
     bool moved = false;
@@ -293,7 +293,7 @@ Status scan_records(int file, int flags, StrDesc filter, StrDesc upper, ScanCall
         if (moved) notify(file, callback);
         if (CompareKeyPrefix(file, backwards ? 4 : 0, upper) != 0 && !upper.empty()) return rec::End;
         const Status holds = filter_holds(filter);
-        if (holds >= st::USER_CANCELED) return holds;
+        if (IsFailure(holds)) return holds;
         if (holds == 1) return 0;
         status = Move(file, action, condition);
         moved = true;

@@ -66,7 +66,7 @@ Status file_arg(const ArgValue* a, std::uint16_t count, std::uint16_t i, int* fi
 
 // The function's value: an outcome as a number, an error as the status.
 Status result(Status status) {
-    if (status >= st::USER_CANCELED) return status;
+    if (IsFailure(status)) return status;
     lang::Num n = 0;
     if (const Status c = lang::NumFromInteger(status, lang::Precision(), &n)) return c;
     return StrCheck(lang::NumPush(n)) ? st::OUTOFMEMORY : lang::ev::Number;

@@ -25,6 +25,7 @@
 #include "db/sqlrecord.h"
 #include "lang/evaluator.h"
 #include "lang/numbers.h"
+#include "lang/sysflags.h"
 #include "lang/variables.h"
 
 namespace mq::db {
@@ -461,7 +462,7 @@ Status apply_mode_list(StrDesc list) {
     Status first_error = 0;
     for (std::uint16_t f = files; f >= 1; --f) {
         const Status c = modes[f] ? OpenFile(f, modes[f]) : CloseFile(f);
-        if (c >= st::USER_CANCELED && !first_error) first_error = c;
+        if (IsFailure(c) && !first_error) first_error = c;
     }
     return first_error;
 }
@@ -478,7 +479,7 @@ Status OpenFiles(StrDesc list) {
         return apply_mode_list(StoreCount(kModeListStack) ? previous : Lit(""));
     }
     const StrDesc copy = StrCopy(text);
-    if (const Status c = apply_mode_list(copy); c >= st::USER_CANCELED) return c;
+    if (const Status c = apply_mode_list(copy); IsFailure(c)) return c;
     return StorePush(kModeListStack, copy);
 }
 
@@ -503,13 +504,13 @@ Status OpenFile(int file, int mode) {
     if (!(mode & 8)) return 0;
     (void)data::DictSetCurrentFile(file);
     Status status = Move(file, kTopAction);
-    if (status == st::SQLERROR && !lang::SysTestBits(sys::SYSCOMPAT, 1)) {
+    if (status == st::SQLERROR && !lang::SysTestBits(sys::SYSCOMPAT, lang::syscompat::PlainOrder)) {
         // Servers that reject the NULLS clause: order plainly from now on.
         ClearLastError();
-        lang::SysSetBits(sys::SYSCOMPAT, 1, true);
+        lang::SysSetBits(sys::SYSCOMPAT, lang::syscompat::PlainOrder, true);
         status = Move(file, kTopAction);
     }
-    return status >= st::USER_CANCELED ? status : 0;
+    return IsFailure(status) ? status : 0;
 }
 
 Status CloseFile(int file) {
@@ -575,23 +576,23 @@ Status move_file(int file, std::uint16_t action, StrDesc extra, StrDesc upper, b
         if (const Status c = RecordClear(file)) return c;
         return rec::New;
     }
-    int kind = low & 0x34;
-    if (kind == 20 && ctrl->status == rec::End) kind = 32;
-    const bool backwards = kind == 20 || kind == 32;
+    std::uint16_t kind = MoveKind(low);
+    if (kind == move::Previous && ctrl->status == rec::End) kind = move::Last;
+    const bool backwards = kind == move::Previous || kind == move::Last;
     if (in_group(file)) {
-        if (kind != 16 && kind != 20) {
+        if (kind != move::Next && kind != move::Previous) {
             group_end(file);
         } else if (g_group->step) {
-            const Status s = g_group->step(file, kind == 20);
+            const Status s = g_group->step(file, kind == move::Previous);
             if (s != rec::NotFound) return s;
             group_end(file);
         }
     }
-    if (kind != 0 && kind != 16 && kind != 20 && kind != 32 && kind != 36) {
+    if (!IsMoveKind(kind)) {
         *moved = false;
         return 0;
     }
-    const std::uint16_t effective = static_cast<std::uint16_t>((action & ~0x34u) | static_cast<unsigned>(kind));
+    const std::uint16_t effective = static_cast<std::uint16_t>((action & ~move::kMask) | kind);
 
     AreaGuard guard;
     KeyShape shape;
@@ -603,11 +604,11 @@ Status move_file(int file, std::uint16_t action, StrDesc extra, StrDesc upper, b
     if (const Status c = StrCheck(sql)) return c;
     QuerySlot q;
     Status status = run_query(sql, q);
-    if (status == rec::End && kind == 20) status = rec::NotFound;
+    if (status == rec::End && kind == move::Previous) status = rec::NotFound;
     if (status == 0) status = LoadRow(file, 3, 0, q.slot);
     release(q);
     if (status == 0)
-        if (const Status c = group_enter(file, backwards); c >= st::USER_CANCELED) status = c;
+        if (const Status c = group_enter(file, backwards); IsFailure(c)) status = c;
     if (status != 0) (void)RecordClear(file);
     return status;
 }
@@ -631,13 +632,13 @@ Status find_file(int file, int key, StrDesc value, int flags) {
         if (loaded.length < searched.length || std::memcmp(loaded.data, searched.data, searched.length) != 0)
             status = rec::NotFound;
     }
-    if (status >= st::USER_CANCELED) return status;
+    if (IsFailure(status)) return status;
     if (status > 1 && (flags & 1)) {
         if (const Status c = RecordClear(file)) return c;
         if (const Status c = SetKeyFields(file, ctrl->key, searched)) return c;
     }
     if (status <= 1)
-        if (const Status c = group_enter(file, false); c >= st::USER_CANCELED) return c;
+        if (const Status c = group_enter(file, false); IsFailure(c)) return c;
     return status;
 }
 
@@ -773,7 +774,7 @@ Status Delete(int file, int flags) {
     if (status == 0 && (flags & 2)) {
         // The deletion is the outcome; where the file lands is its stored status.
         const Status found = Find(file, -1, position, 2);
-        return found >= st::USER_CANCELED ? found : 0;
+        return IsFailure(found) ? found : 0;
     }
     return store_status(file, status);
 }
@@ -827,7 +828,7 @@ Status DeleteRange(int file, int key, StrDesc value, int flags) {
     }
     release(q);
     // A failure part-way takes back every change (the scope rolls back).
-    if (status >= st::USER_CANCELED) return store_status(file, status);
+    if (IsFailure(status)) return store_status(file, status);
     if ((flags & 0xFF) == 0 || (flags & 1)) {
         if (const Status c = transaction.Commit()) return store_status(file, c);
     } else {

@@ -9,6 +9,8 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "db/connection.h"
+#include "db/records.h"
+#include "lang/sysflags.h"
 #include "lang/variables.h"
 
 namespace mq::db {
@@ -230,7 +232,7 @@ std::string range_condition(std::span<const KeyField> fields, std::string_view f
 
 // Appends the order list (see OrderList); false for a bad column.
 Status append_order_list(std::string& out, std::span<const StrDesc> columns, bool descending) {
-    const bool compat = lang::SysTestBits(lang::sys::SYSCOMPAT, 1);
+    const bool compat = lang::SysTestBits(lang::sys::SYSCOMPAT, lang::syscompat::PlainOrder);
     const std::string_view suffix = descending ? (compat ? " DESC" : " DESC NULLS LAST") : (compat ? "" : " NULLS FIRST");
     std::size_t size = out.size();
     for (const StrDesc& c : columns) size += c.length + suffix.size() + 3u;
@@ -335,28 +337,28 @@ StrDesc SqlFill(const char* templ, std::span<const StrDesc> values) {
 
 StrDesc NavigationStatement(StrDesc table, std::span<const KeyField> fields, std::span<const StrDesc> order,
                             StrDesc key, std::uint16_t action, StrDesc extra, StrDesc upper) {
-    const int kind = (action & 0xFF) & 0x34;
-    if (kind != 0 && kind != 16 && kind != 20 && kind != 32 && kind != 36) return Lit("");
+    const std::uint16_t kind = MoveKind(action & 0xFF);
+    if (!IsMoveKind(kind)) return Lit("");
     if (const Status c = StrCheck(table)) return StrError(c);
     std::string condition;
     bool descending = false;
     const char* templ = tpl::Read;
     switch (kind) {
-        case 0:
+        case move::Exact:
             if (const Status c = StrCheck(key)) return StrError(c);
-            condition = key_condition(view(key), (action & 2) ? op::Ge : op::Eq, fields);
+            condition = key_condition(view(key), (action & act::AtOrAfter) ? op::Ge : op::Eq, fields);
             break;
-        case 16:
-        case 20:
+        case move::Next:
+        case move::Previous:
             for (StrDesc d : {key, upper, extra})
                 if (const Status c = StrCheck(d)) return StrError(c);
-            descending = kind == 20;
+            descending = kind == move::Previous;
             condition = range_condition(fields, view(key), view(upper), view(extra), descending ? op::Lt : op::Gt);
             break;
-        case 32:
-        case 36:
+        case move::Last:
+        case move::First:
             if (const Status c = StrCheck(extra)) return StrError(c);
-            descending = kind == 32;
+            descending = kind == move::Last;
             templ = tpl::FirstLast;
             if (extra.length) {
                 condition = " WHERE ";

@@ -15,6 +15,7 @@
 #include "db/sqlbuild.h"
 #include "lang/evaluator.h"
 #include "lang/lexer.h"
+#include "lang/sysflags.h"
 #include "lang/variables.h"
 
 namespace mq::db {
@@ -134,7 +135,7 @@ Status translate(StrDesc text, std::string& out, int depth) {
                     pending = {};
                     piece = "(" + column + " IS NULL OR " + column + " = 0)";
                 }
-            } else if (kind >= 122) {
+            } else if (IsFailure(kind)) {
                 return kind;
             } else {
                 return Raise(mod::ExpExec, st::SINTAXERROR);
@@ -167,7 +168,7 @@ Status translate(StrDesc text, std::string& out, int depth) {
 
 StrDesc ExpressionToCondition(StrDesc expression) {
     if (const Status c = StrCheck(expression)) return StrError(c);
-    if (lang::SysTestBits(lang::sys::AUXSTAT, 256)) return expression;
+    if (lang::SysTestBits(lang::sys::AUXSTAT, lang::auxstat::SqlConditions)) return expression;
     AreaGuard guard;
     std::string out;
     if (const Status s = translate(expression, out, 0)) {
