@@ -116,6 +116,57 @@ int ProcessSpawn(std::string_view command_line, SpawnMode mode) {
     return static_cast<int>(pid);
 }
 
+int ProcessRunWait(const std::vector<std::string>& words, std::string* output) {
+    if (words.empty() || words[0].empty()) return -1;
+    std::vector<std::string> copy = words;
+    std::vector<char*> argv;
+    argv.reserve(copy.size() + 1);
+    for (std::string& w : copy) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    int report[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return -1;
+    }
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        ::close(out[0]);
+        if (null_fd >= 0) ::dup2(null_fd, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        exec_or_report(argv.data(), report[1]);
+    }
+    ::close(report[1]);
+    ::close(out[1]);
+    if (null_fd >= 0) ::close(null_fd);
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(out[0]);
+        return -1;
+    }
+    // Drain the output before waiting, so a talkative program never blocks.
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (output) output->append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    const int err = read_report(report[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (err || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 bool ProcessRunning(int pid) {
     if (pid <= 0) return false;
     int status = 0;

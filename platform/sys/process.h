@@ -29,6 +29,13 @@ enum class SpawnMode {
 // known before the call returns.
 [[nodiscard]] int ProcessSpawn(std::string_view command_line, SpawnMode mode);
 
+// Runs a program with the given words as its arguments (looked up in PATH
+// when the first word has no slash), with standard input from /dev/null,
+// and waits for it. Its standard output and error are collected into
+// `output` when given (else they are discarded). Returns its exit code, or
+// -1 when it could not be started or was ended by a signal.
+[[nodiscard]] int ProcessRunWait(const std::vector<std::string>& words, std::string* output);
+
 // True while the child `pid` runs; a child that has ended is reaped here.
 // False for an id that is not a running child of ours.
 [[nodiscard]] bool ProcessRunning(int pid);

@@ -1,4 +1,5 @@
-// The built-in controls: static text and image, single-line edit, push
+// The built-in controls: static text and image, single-line edit and
+// multi-line read-only viewer, push
 // button and check box, drop-down combo box, list box, list view in report
 // view and progress bar. Each has a procedure (its messages and the
 // notifications to its parent) and a painter for the cell surface.
@@ -143,9 +144,171 @@ bool EditReplace(Hwnd h, std::string_view text, bool notify) {
     return true;
 }
 
+// --- Multi-line edit (a read-only viewer of long texts) ---------------------
+
+// The lines of the text: starts after each line feed (a carriage return
+// before it is not part of the line), and the longest line's length.
+void IndexLines(WindowRec& w) {
+    ControlData& c = w.ctl;
+    c.line_starts.assign(1, 0);
+    c.longest = 0;
+    const std::string& t = w.text;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= t.size(); ++i) {
+        if (i < t.size() && t[i] != '\n') continue;
+        std::size_t end = i;
+        if (end > start && t[end - 1] == '\r') --end;
+        c.longest = std::max(c.longest, static_cast<int>(std::min<std::size_t>(end - start, 1u << 30)));
+        if (i < t.size()) {
+            start = i + 1;
+            if (start < t.size()) c.line_starts.push_back(start);
+        }
+    }
+}
+
+std::string_view LineOf(const WindowRec& w, int index) {
+    const ControlData& c = w.ctl;
+    if (index < 0 || static_cast<std::size_t>(index) >= c.line_starts.size()) return {};
+    const std::size_t start = c.line_starts[static_cast<std::size_t>(index)];
+    std::size_t end = static_cast<std::size_t>(index) + 1 < c.line_starts.size()
+                          ? c.line_starts[static_cast<std::size_t>(index) + 1] - 1
+                          : w.text.size();
+    if (end > start && end <= w.text.size() && w.text[end - 1] == '\r') --end;
+    if (end > start && end == w.text.size() && w.text[end - 1] == '\n') --end;
+    return std::string_view(w.text).substr(start, end - start);
+}
+
+// The visible part in cells: rows and columns of the client area.
+void VisibleCells(Hwnd h, int& rows, int& cols) {
+    const Rect r = ClientRect(h);
+    rows = std::max(1, r.height() / std::max(1, St().cell.height));
+    cols = std::max(1, r.width() / std::max(1, St().cell.width));
+}
+
+// Keeps the first line and column inside the text and the scroll bars in step.
+void MultiLineScrolled(Hwnd h) {
+    WindowRec* w = Rec(h);
+    if (!w) return;
+    ControlData& c = w->ctl;
+    int rows = 1, cols = 1;
+    VisibleCells(h, rows, cols);
+    const int count = static_cast<int>(c.line_starts.size());
+    c.top = std::clamp(c.top, 0, std::max(0, count - rows));
+    c.scroll = std::clamp(c.scroll, 0, std::max(0, c.longest - cols));
+    if (w->style & WS_VSCROLL) {
+        ScrollInfo v;
+        v.mask = SIF_ALL;
+        v.max = std::max(0, count - 1);
+        v.page = static_cast<unsigned>(rows);
+        v.pos = c.top;
+        (void)ScrollInfoSet(h, SB_VERT, v);
+    }
+    if (w->style & WS_HSCROLL) {
+        ScrollInfo hz;
+        hz.mask = SIF_ALL;
+        hz.max = std::max(0, c.longest - 1);
+        hz.page = static_cast<unsigned>(cols);
+        hz.pos = c.scroll;
+        (void)ScrollInfoSet(h, SB_HORZ, hz);
+    }
+    InvalidateDisplay();
+}
+
+// A scroll code on one of the bars: lines, pages, ends, the thumb.
+void MultiLineScroll(Hwnd h, int bar, unsigned code, int thumb) {
+    WindowRec* w = Rec(h);
+    if (!w) return;
+    ControlData& c = w->ctl;
+    int rows = 1, cols = 1;
+    VisibleCells(h, rows, cols);
+    int& pos = bar == SB_VERT ? c.top : c.scroll;
+    const int page = bar == SB_VERT ? rows : cols;
+    switch (code) {
+        case SB_LINEUP: --pos; break;
+        case SB_LINEDOWN: ++pos; break;
+        case SB_PAGEUP: pos -= std::max(1, page - 1); break;
+        case SB_PAGEDOWN: pos += std::max(1, page - 1); break;
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = 1 << 30; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: pos = thumb; break;
+        default: return;
+    }
+    MultiLineScrolled(h);
+}
+
+LResult MultiLineProc(Hwnd h, unsigned msg, WParam wp, LParam lp) {
+    WindowRec* w = Rec(h);
+    if (!w) return 0;
+    switch (msg) {
+        case WM_CREATE: {
+            const LResult r = DefaultProc(h, msg, wp, lp);
+            if (WindowRec* again = Rec(h)) IndexLines(*again);
+            MultiLineScrolled(h);
+            return r;
+        }
+        case WM_SETTEXT: {
+            (void)DefaultProc(h, msg, wp, lp);
+            if (WindowRec* again = Rec(h)) {
+                again->ctl.top = again->ctl.scroll = 0;
+                IndexLines(*again);
+            }
+            MultiLineScrolled(h);
+            Command(h, EN_CHANGE);
+            return 1;
+        }
+        case WM_SIZE: MultiLineScrolled(h); return 0;
+        case WM_VSCROLL:
+        case WM_HSCROLL: {
+            const int bar = msg == WM_VSCROLL ? SB_VERT : SB_HORZ;
+            int thumb = static_cast<int>(HiWord(wp));
+            ScrollInfo info;
+            info.mask = SIF_ALL;
+            if (LoWord(wp) == SB_THUMBTRACK && ScrollInfoGet(h, bar, info)) thumb = info.track_pos;
+            MultiLineScroll(h, bar, LoWord(wp), thumb);
+            return 0;
+        }
+        case WM_KEYDOWN: {
+            const bool ctrl = KeyIsDown(VK_CONTROL);
+            switch (wp) {
+                case VK_UP: MultiLineScroll(h, SB_VERT, SB_LINEUP, 0); break;
+                case VK_DOWN: MultiLineScroll(h, SB_VERT, SB_LINEDOWN, 0); break;
+                case VK_PRIOR: MultiLineScroll(h, SB_VERT, SB_PAGEUP, 0); break;
+                case VK_NEXT: MultiLineScroll(h, SB_VERT, SB_PAGEDOWN, 0); break;
+                case VK_LEFT: MultiLineScroll(h, SB_HORZ, SB_LINELEFT, 0); break;
+                case VK_RIGHT: MultiLineScroll(h, SB_HORZ, SB_LINERIGHT, 0); break;
+                case VK_HOME: MultiLineScroll(h, ctrl ? SB_VERT : SB_HORZ, SB_TOP, 0); break;
+                case VK_END: MultiLineScroll(h, ctrl ? SB_VERT : SB_HORZ, SB_BOTTOM, 0); break;
+                default: break;
+            }
+            return 0;
+        }
+        case WM_CHAR: return 0;  // a viewer: typing changes nothing
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: (void)FocusSet(h); return 0;
+        case WM_SETFOCUS: Command(h, EN_SETFOCUS); return 0;
+        case WM_KILLFOCUS: Command(h, EN_KILLFOCUS); return 0;
+        default: return DefaultProc(h, msg, wp, lp);
+    }
+}
+
+void PaintMultiLine(Hwnd h, WindowRec& w, CellSurface& s, const CellRect& r, const CellRect& clip) {
+    const CellRole role = WindowIsEnabled(h) ? CellRole::Edit : CellRole::Disabled;
+    s.Fill(r, U' ', role, clip);
+    const ControlData& c = w.ctl;
+    for (int row = 0; row < r.rows; ++row) {
+        const std::string_view line = LineOf(w, c.top + row);
+        if (static_cast<int>(line.size()) <= c.scroll) continue;
+        const std::string_view shown = line.substr(static_cast<std::size_t>(c.scroll),
+                                                   static_cast<std::size_t>(std::max(0, r.cols)));
+        s.Text(r.col, r.row + row, shown, role, Intersect(clip, CellRect{r.col, r.row + row, r.cols, 1}));
+    }
+}
+
 LResult EditProc(Hwnd h, unsigned msg, WParam wp, LParam lp) {
     WindowRec* w = Rec(h);
     if (!w) return 0;
+    if (w->style & ES_MULTILINE) return MultiLineProc(h, msg, wp, lp);
     ControlData& c = w->ctl;
     const int len = static_cast<int>(w->text.size());
     const bool read_only = w->style & ES_READONLY;
@@ -245,6 +408,10 @@ LResult EditProc(Hwnd h, unsigned msg, WParam wp, LParam lp) {
 }
 
 void PaintEdit(Hwnd h, WindowRec& w, CellSurface& s, const CellRect& r, const CellRect& clip) {
+    if (w.style & ES_MULTILINE) {
+        PaintMultiLine(h, w, s, r, clip);
+        return;
+    }
     const bool focused = FocusGet() == h;
     const bool disabled = !WindowIsEnabled(h);
     const CellRole base = disabled ? CellRole::Disabled : focused ? CellRole::EditFocus : CellRole::Edit;

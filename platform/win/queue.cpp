@@ -109,7 +109,7 @@ bool TakeTimer(Msg& msg, bool remove) {
     for (Timer& t : st.timers)
         if (t.due <= now && (!best || t.due < best->due)) best = &t;
     if (!best) return false;
-    msg = Msg{best->hwnd, WM_TIMER, best->id, 0, now};
+    msg = Msg{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LParam>(best->proc), now};
     if (remove) best->due = now + std::max(1u, best->period);
     return true;
 }
@@ -355,6 +355,10 @@ bool TranslateMsg(const Msg& msg) {
 
 LResult DispatchMsg(const Msg& msg) {
     if (msg.hwnd == 0 || !FindQuiet(msg.hwnd)) return 0;
+    if (msg.message == WM_TIMER && msg.lparam) {
+        reinterpret_cast<TimerProc>(msg.lparam)(msg.hwnd, static_cast<unsigned>(msg.wparam));
+        return 0;
+    }
     return SendMsg(msg.hwnd, msg.message, msg.wparam, msg.lparam);
 }
 
@@ -382,7 +386,7 @@ bool WaitMsg(int timeout_ms) {
     return !(exhausted && st.timers.empty());
 }
 
-unsigned TimerSet(Hwnd h, unsigned id, unsigned ms) {
+unsigned TimerSet(Hwnd h, unsigned id, unsigned ms, TimerProc proc) {
     if (!Find(h)) return 0;
     WinState& st = St();
     const std::uint64_t due = CurrentBackend().NowMs() + std::max(1u, ms);
@@ -390,10 +394,11 @@ unsigned TimerSet(Hwnd h, unsigned id, unsigned ms) {
         if (t.hwnd == h && t.id == id) {
             t.period = ms;
             t.due = due;
+            t.proc = proc;
             return id;
         }
     }
-    st.timers.push_back(Timer{h, id, ms, due});
+    st.timers.push_back(Timer{h, id, ms, due, proc});
     return id ? id : 1;
 }
 

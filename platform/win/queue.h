@@ -55,7 +55,10 @@ bool WaitMsg(int timeout_ms = -1);
 // while the queue is idle; a timer never queues more than one message.
 // Setting an existing (window, id) restarts it. Returns the id, or 0 for a
 // stale window. A window's timers end with it.
-unsigned TimerSet(Hwnd h, unsigned id, unsigned ms);
+// With a procedure, the timer's WM_TIMER is not given to the window: the
+// procedure is called with the window and the id when it is dispatched.
+using TimerProc = void (*)(Hwnd h, unsigned id);
+unsigned TimerSet(Hwnd h, unsigned id, unsigned ms, TimerProc proc = nullptr);
 bool TimerKill(Hwnd h, unsigned id);
 
 // Key state as the retrieved key messages left it (Shift and Ctrl are

@@ -43,7 +43,10 @@ struct ControlData {
     int sel_start = 0;
     int sel_end = 0;
     int limit = 30000;
-    int scroll = 0;  // first character shown
+    int scroll = 0;  // first character shown (multi-line: first column)
+    // multi-line edit: where each line starts, and the longest line
+    std::vector<std::size_t> line_starts;
+    int longest = 0;
     // button, check box
     unsigned state = 0;  // BST_CHECKED | BST_PUSHED | BST_FOCUS
     // list box, combo box, list view
@@ -94,6 +97,7 @@ struct Timer {
     unsigned id = 0;
     unsigned period = 0;
     std::uint64_t due = 0;
+    TimerProc proc = nullptr;
 };
 
 // A scroll-bar thumb held with button 1: the window, its bar (SB_HORZ or
