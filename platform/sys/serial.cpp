@@ -51,9 +51,9 @@ bool ReadCounts(int fd, Counts& c) {
     return true;
 }
 
-bool Configure(int fd, const SerialSettings& s) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) return false;
+}  // namespace
+
+bool SerialMakeTermios(const SerialSettings& s, termios& t) {
     speed_t code{};
     if (!SpeedCode(s.speed, code)) return false;
     ::cfmakeraw(&t);
@@ -81,7 +81,15 @@ bool Configure(int fd, const SerialSettings& s) {
     if (s.parity != 'N') t.c_iflag |= INPCK;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+    return true;
+}
+
+namespace {
+
+bool Configure(int fd, const SerialSettings& s) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return false;
+    return SerialMakeTermios(s, t) && ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include <termios.h>
+
 namespace mq::platform {
 
 struct SerialSettings {
@@ -19,6 +21,12 @@ struct SerialSettings {
     char parity = 'N';   // E, M, N, O, S
     int stop_bits = 1;   // 1 or 2
 };
+
+// Sets the line's fields of a termios record for the settings: raw bytes,
+// speed, data size, parity (mark and space through CMSPAR), stop bits,
+// parity checked on input, no hardware or software flow control, reads
+// that return at once. False for a speed, size or parity the line cannot take.
+[[nodiscard]] bool SerialMakeTermios(const SerialSettings& settings, termios& t);
 
 // Opens the device for reading and writing, exclusively, without making it
 // the controlling terminal: raw bytes, no flow control, reads that return
