@@ -24,6 +24,7 @@
 #include "lang/macros.h"
 #include "lang/scripts.h"
 #include "lang/variables.h"
+#include "output/devices.h"
 #include "shell/actions.h"
 #include "shell/config.h"
 #include "shell/logs.h"
@@ -291,6 +292,7 @@ int RunProgram(int argc, char** argv) {
     if (status == st::OK) status = transfer::RelUpdateInstall();
     lang::RegisterOptionLookup(option_for_lang);
     ConfigRegisterServices();
+    output::SetDeviceViewer(ViewerRun);  // /VW: opens the printed file
     if (status == st::OK) status = lang::ScriptsInstall();
     RegisterShellVerbs();  // EXEC$ runs scripts through hook slot 1
     if (status == st::OK) status = set_locale_texts();
