@@ -11,8 +11,10 @@
 #include "core/strstore.h"
 #include "lang/variables.h"
 #include "output/devices.h"
+#include "output/devselect.h"
 #include "output/devspec.h"
 #include "output/printers.h"
+#include "output/serial.h"
 #include "platform/msgbox.h"
 #include "tests/output/output_fixture.h"
 
@@ -303,6 +305,40 @@ TEST_F(DeviceTest, ASpoolerThatFailsIsReported) {
     EXPECT_EQ(Print("WINPRN", {"x"}), core::st::INTERNALERROR);
     unsetenv(kPrinterStatusVar);
     unsetenv(kPrintCommandVar);
+}
+
+TEST_F(DeviceTest, TheSelectionBuildsASpecification) {
+    struct Case {
+        Selection choice;
+        const char* spec;
+        std::uint16_t mask;
+    };
+    const Case cases[] = {
+        {{"COM1:", "9600", "N,8,1", "", "66", "80", "1", "Y"}, "COM1:9600,N,8,1 /LP:66 /WD:80 /ST:1", 0x1F},
+        {{"LPT1", "", "", "", "66", "132", "", "Y"}, "LPT1 /LP:66 /WD:132", 0x1C},
+        {{"PDF", "", "", "out.pdf", "", "", "", "Y"}, "out.pdf /VW:Y", 0x3C},
+        {{"TXT", "", "", "list.txt", "60", "", "2", ""}, "list.txt /LP:60 /ST:2", 0x3C},
+        {{"WINPRN", "", "", "", "66", "80", "", ""}, "WINPRN", 0},
+        {{"DEV", "", "", "", "", "", "", ""}, "DEV", 0},
+    };
+    for (const Case& c : cases) {
+        std::string spec;
+        ASSERT_EQ(SelectionBuild(c.choice, spec), 0) << c.spec;
+        EXPECT_EQ(spec, c.spec);
+        EXPECT_EQ(S(core::StoreGet(core::lists::Messages, kSelectionItem)), c.spec);
+        EXPECT_EQ(SelectionMask(c.choice.device), c.mask) << c.spec;
+        // What the selection writes, the device reads back.
+        DeviceSpec ds;
+        EXPECT_EQ(DeviceSpecParse(D(spec), ds), 0) << spec;
+    }
+    std::string spec;
+    core::ClearLastError();
+    EXPECT_EQ(SelectionBuild(Selection{}, spec), core::st::BADINPUTDATA);
+    // The selection's serial order is read as speed, parity, data, stop.
+    PortSpec ps;
+    ASSERT_EQ(PortSpecParse(D("COM1:9600,O,7,2"), ps), 0);
+    EXPECT_EQ(ps.parity, 'O');
+    EXPECT_EQ(ps.data_bits, 7);
 }
 
 }  // namespace
