@@ -25,7 +25,9 @@
 #include "data/dictionary.h"
 #include "db/connection.h"
 #include "db/records.h"
+#include "db/services.h"
 #include "lang/variables.h"
+#include "shell/wiring.h"
 
 namespace {
 
@@ -165,7 +167,7 @@ int main() {
     if (const char* rows = std::getenv("MQ_BENCH_ROWS")) g_rows = std::max(10, std::atoi(rows));
     if (const char* rounds = std::getenv("MQ_BENCH_ROUNDS")) g_rounds = std::max(1, std::atoi(rounds));
     if (core::CoreInit() != 0 || lang::VarsInit() != 0) return 1;
-    db::RecordsInstall();
+    shell::WireRuntime();
     if (db::Connect(Lit(""), Lit(""), Lit(""), Lit(""), 0) != 0) {
         std::printf("bench_nav: cannot connect: %.*s\n", core::ErrorDetail().length, core::ErrorDetail().data);
         return 1;
@@ -194,11 +196,14 @@ int main() {
     Workload previous{"PRV walk", step_previous, g_rows + 1, g_rows, {}, {}, {}, {}};
     Workload finds{"FILEFIND random keys", step_find, kFinds, kFinds, {}, {}, {}, {}};
     const bool pinned = bench::PinToOneProcessor(bare.conn);
-    db::SetTraceWriter(trace);
+    const db::Services wired = db::InstalledServices();
+    db::Services counting = wired;
+    counting.trace = trace;
+    db::InstallServices(counting);
     bool ok = true;
     for (int round = 0; round < g_rounds && ok; ++round)
         for (Workload* w : {&next, &previous, &finds}) ok = ok && run_round(*w, bare, round == 0);
-    db::SetTraceWriter(nullptr);
+    db::InstallServices(wired);
     if (bare.failures) {
         std::printf("bench_nav: %zu bare statements failed\n", bare.failures);
         ok = false;

@@ -62,6 +62,20 @@ Status CoreShutdown(std::uint16_t* leak_owner) {
     return result;
 }
 
+void CoreReset() {
+    (void)StreamsShutdown();
+    HooksReset();
+    LanguageReset();
+    if (BlockTableExists()) {
+        TablesShutdown();
+        StoreShutdown();
+        AreaShutdown();
+        (void)BlockShutdown(true);
+    }
+    g_core_blocks = 0;
+    (void)RaiseStatus(2, 0, 0, 0);
+}
+
 bool CoreExists() { return BlockTableExists() && AreaExists() && StoreExists() && TablesExist(); }
 
 }  // namespace mq::core

@@ -23,4 +23,10 @@ Status CoreShutdown(std::uint16_t* leak_owner = nullptr);
 
 [[nodiscard]] bool CoreExists();
 
+// Puts the core back as a fresh process has it: closes the files left open,
+// frees every block without the leak check, empties the hook table, the
+// last-error register and the loaded language. Part of the runtime reset
+// (shell/wiring.h), which resets the upper layers first.
+void CoreReset();
+
 }  // namespace mq::core

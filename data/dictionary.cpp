@@ -12,6 +12,7 @@
 #include "core/strops.h"
 #include "core/strstore.h"
 #include "core/tables.h"
+#include "data/services.h"
 #include "lang/variables.h"
 
 namespace mq::data {
@@ -38,7 +39,6 @@ struct SavedState {
 };
 SavedState g_stack[kDictStackDepth];
 int g_depth = 0;
-FileDefinedHandler g_file_defined = nullptr;
 
 Status fail(Status code, StrDesc detail = StrDesc{}) {
     const bool first = core::LastStatus() == 0;
@@ -166,8 +166,6 @@ void DictReset() {
     g_depth = 0;
 }
 
-void SetFileDefinedHandler(FileDefinedHandler handler) { g_file_defined = handler; }
-
 Status DictDefineFile(std::uint8_t attribute, StrDesc name, StrDesc folder) {
     if (const Status c = core::StrCheck(name)) return c;
     if (const Status c = core::StrCheck(folder)) return c;
@@ -189,7 +187,7 @@ Status DictDefineFile(std::uint8_t attribute, StrDesc name, StrDesc folder) {
         if (core::TableInfo(tbl::Files) > n) (void)core::TableDelete(tbl::Files, n);
         return fail(code);
     }
-    if (g_file_defined) g_file_defined(static_cast<std::uint16_t>(n + 1));
+    if (FileDefinedHandler told = InstalledServices().file_defined) told(static_cast<std::uint16_t>(n + 1));
     return st::OK;
 }
 

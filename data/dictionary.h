@@ -72,10 +72,8 @@ static_assert(sizeof(KeyParts) == 20);
 // or a test; the core's shutdown frees the tables themselves).
 void DictReset();
 
-// Called with the file number whenever a file is defined, so record access
-// can reset that file's control entry.
+// Called with the file number whenever a file is defined (services.h).
 using FileDefinedHandler = void (*)(std::uint16_t file);
-void SetFileDefinedHandler(FileDefinedHandler handler);
 
 // Definition ---------------------------------------------------------------
 

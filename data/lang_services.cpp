@@ -23,6 +23,6 @@ constexpr lang::FormatServices kServices = {
 
 }  // namespace
 
-void RegisterLangServices() { lang::RegisterFormatServices(&kServices); }
+const lang::FormatServices& LangFormats() { return kServices; }
 
 }  // namespace mq::data

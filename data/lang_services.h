@@ -1,11 +1,12 @@
-// Hands the date and mask code of this layer to the expression language,
+// The date and mask code of this layer, offered to the expression language,
 // whose built-in functions (FN$DATE, FN#VALN, FN$MASK) cannot call upwards.
 #pragma once
 
+#include "lang/builtins.h"
+
 namespace mq::data {
 
-// Registers the date and mask services with the built-in functions. Called
-// once at start-up (and by tests that use the date functions).
-void RegisterLangServices();
+// The services the shell installs as lang::Services::formats.
+[[nodiscard]] const lang::FormatServices& LangFormats();
 
 }  // namespace mq::data

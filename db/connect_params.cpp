@@ -10,6 +10,7 @@
 #include "core/strops.h"
 #include "core/strstore.h"
 #include "db/connection.h"
+#include "db/services.h"
 #include "lang/numbers.h"
 
 namespace mq::db {
@@ -17,7 +18,6 @@ namespace {
 
 using namespace mq::core;
 
-ConnectionPrompt g_prompt = nullptr;
 
 StrDesc item(StrDesc list, int n) { return StrUnquote(StrTrim(ListItem(list, ',', n))); }
 
@@ -92,7 +92,6 @@ Status ConnectWithParams(StrDesc text, int flags) {
     return connect_from(text, flags, used);
 }
 
-void SetConnectionPrompt(ConnectionPrompt prompt) { g_prompt = prompt; }
 
 Status ConnectionDialog(StrDesc text, int flags, StrDesc title) {
     if (const Status c = StrCheck(text)) return c;
@@ -100,7 +99,8 @@ Status ConnectionDialog(StrDesc text, int flags, StrDesc title) {
     StrDesc used = Lit("");
     Status status = st::SQLERROR;
     if (text.length) status = connect_from(text, flags, used);
-    while (status == st::SQLERROR && g_prompt) {
+    const ConnectionPrompt prompt = InstalledServices().connection_prompt;
+    while (status == st::SQLERROR && prompt) {
         AreaGuard round;
         StrDesc remembered = FileRead(RememberedFile(flags), 0, kLine, true);
         if (!remembered.data) remembered = Lit("'localhost'");
@@ -108,7 +108,7 @@ Status ConnectionDialog(StrDesc text, int flags, StrDesc title) {
         const StrDesc fields = StrFormat(kNone, Msg(91), {item(remembered, 1), item(remembered, 2),
                                                           item(remembered, 3), item(remembered, 4)});
         StrDesc answers;
-        if (const Status s = g_prompt(title, fields, answers)) return s;
+        if (const Status s = prompt(title, fields, answers)) return s;
         ClearLastError();
         status = connect_from(answers, flags, used);
         if (status == 0) status = store_connection_values(used);

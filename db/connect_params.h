@@ -30,9 +30,8 @@ inline constexpr const char* kDefaultParamsFile = "sqlparams.dat";
 // Asks the operator for connection values: given the title and the filled
 // dialog text (message 0091), stores the five answers as a comma list on
 // the area in `answers` and returns 0, or returns the dialog's status
-// (cancelled). The dialog layer installs it.
+// (cancelled). The dialog layer offers it (services.h).
 using ConnectionPrompt = Status (*)(StrDesc title, StrDesc fields, StrDesc& answers);
-void SetConnectionPrompt(ConnectionPrompt prompt);
 
 // The connection loop of start-up: tries the parameter text, then, while
 // the result is 162, asks through the prompt with the remembered values.

@@ -13,6 +13,7 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "db/catalog.h"
+#include "db/services.h"
 #include "lang/sysflags.h"
 #include "lang/variables.h"
 
@@ -32,8 +33,6 @@ struct Slot {
 };
 
 std::array<Slot, kSlots> g_slots;
-QueryHook g_query_hook = nullptr;
-TraceWriter g_trace = nullptr;
 
 // The current slot, or kSlots when _SQLSTK names none (a script may set it
 // to anything): callers then fail with 168 instead of reading past the table.
@@ -62,7 +61,7 @@ void release(Slot& s) {
 }
 
 void trace(int level, StrDesc line) {
-    if (g_trace) g_trace(level, line);
+    if (TraceWriter trace = InstalledServices().trace) trace(level, line);
 }
 
 StrDesc z_text(const char* z) { return StrFromZ(z ? z : ""); }
@@ -77,10 +76,10 @@ void detail_server_text(Status code, const char* message) {
 
 // Waits for the statement in flight while calling the hook; a non-zero
 // answer cancels it on the server. Returns the hook's code or 0.
-Status wait_with_hook(PGconn* conn) {
-    g_query_hook(0);
+Status wait_with_hook(PGconn* conn, QueryHook query) {
+    query(0);
     while (PQconsumeInput(conn) && PQisBusy(conn)) {
-        if (const Status answer = g_query_hook(2)) {
+        if (const Status answer = query(2)) {
             if (PGcancel* cancel = PQgetCancel(conn)) {
                 char buffer[256];
                 (void)PQcancel(cancel, buffer, sizeof buffer);
@@ -100,19 +99,20 @@ Status wait_with_hook(PGconn* conn) {
 // with `status` set).
 PGresult* run(PGconn* conn, const char* sql, Status& status) {
     status = 0;
-    if (!g_query_hook) return PQexec(conn, sql);
+    const QueryHook query = InstalledServices().query;
+    if (!query) return PQexec(conn, sql);
     if (!PQsendQuery(conn, sql) || !PQconsumeInput(conn)) {
         status = Raise(mod::SQLEXEC, st::SQLERROR);
         detail_server_text(status, PQerrorMessage(conn));
         return nullptr;
     }
-    if ((status = wait_with_hook(conn))) return nullptr;
+    if ((status = wait_with_hook(conn, query))) return nullptr;
     PGresult* last = nullptr;
     while (PGresult* r = PQgetResult(conn)) {
         if (last) PQclear(last);
         last = r;
     }
-    g_query_hook(1);
+    query(1);
     return last;
 }
 
@@ -480,7 +480,5 @@ StrDesc CleanServerMessage(StrDesc text) {
     return guard.Keep(clean);
 }
 
-void SetQueryHook(QueryHook hook) { g_query_hook = hook; }
-void SetTraceWriter(TraceWriter writer) { g_trace = writer; }
 
 }  // namespace mq::db

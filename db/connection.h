@@ -137,13 +137,12 @@ private:
 // the hook is called with 0 before waiting, with 2 while the server is busy
 // (about every 50 ms) and with 1 at the end. A non-zero return while waiting
 // cancels the statement on the server and becomes Execute's status.
+// Installed as db::Services (services.h).
 using QueryHook = Status (*)(int phase);
-void SetQueryHook(QueryHook hook);
 
 // Where trace lines go: level 4 for statements that worked, 6 for failures.
-// The log layer installs it; without it nothing is traced.
+// The log layer offers it (services.h); without it nothing is traced.
 using TraceWriter = void (*)(int level, StrDesc line);
-void SetTraceWriter(TraceWriter writer);
 
 
 }  // namespace mq::db

@@ -635,6 +635,12 @@ constexpr GroupHandler kHandler = {on_enter, on_step, GroupEnd, on_refind, Curso
 
 }  // namespace
 
-void MultiRowInstall() { SetGroupHandler(&kHandler); }
+const GroupHandler& MultiRowGroups() { return kHandler; }
+
+void MultiRowReset() {
+    g_cursors.fill(0);
+    g_cursor_transaction = false;
+    g_last = {};
+}
 
 }  // namespace mq::db

@@ -79,7 +79,12 @@ Status CursorClose(int number);
 // written, and 0 returned, when there is no connection or no text.
 [[nodiscard]] Status WriteHandOver(StrDesc folder);
 
-// Plugs the groups and cursors into record access.
-void MultiRowInstall();
+// Forgets the open cursors and the last group reads (runtime reset; the
+// connections are closed first).
+void MultiRowReset();
+
+// The duplicate-key groups this layer offers record access (installed by
+// the shell as db::Services::groups).
+[[nodiscard]] const GroupHandler& MultiRowGroups();
 
 }  // namespace mq::db

@@ -151,7 +151,7 @@ Status f_filerel(const ArgValue* a, std::uint16_t count) {
     // 4, during a relational update (bit value 32), or by a fifth argument.
     if (((flags & 4) && lang::SysTestBits(lang::sys::UPSTAT, 4)) || lang::SysTestBits(lang::sys::UPSTAT, 32) ||
         !text.empty())
-        if (RelFileFn* hook = HookAs<RelFileFn>(hook::RelFile))
+        if (RelFileFn* hook = hook::RelFile.Get())
             return result(hook(static_cast<int>(from), static_cast<int>(to), static_cast<int>(relation),
                                static_cast<int>(flags), text));
     return result(FollowRelation(static_cast<int>(from), static_cast<int>(to), static_cast<int>(relation),
@@ -212,7 +212,9 @@ Status f_flen(const ArgValue* a, std::uint16_t count) {
     return StrCheck(lang::NumPush(n)) ? st::OUTOFMEMORY : lang::ev::Number;
 }
 
-Status forward(std::uint16_t number, const ArgValue* a, std::uint16_t count) {
+}  // namespace
+
+Status RecordFunction(std::uint16_t number, const ArgValue* a, std::uint16_t count) {
     switch (number) {
         case fn::FileFind: return f_filefind(a, count);
         case fn::FileLocate: return f_filelocate(a, count);
@@ -225,28 +227,18 @@ Status forward(std::uint16_t number, const ArgValue* a, std::uint16_t count) {
     }
 }
 
-Status read_field(StrDesc reference, char* type) {
+Status RecordFieldRead(StrDesc reference, char* type) {
     const StrDesc value = FieldGetRef(reference, type);
     return StrCheck(value);
 }
 
-Status write_field(StrDesc reference, StrDesc text) { return FieldSetRef(reference, text); }
+Status RecordFieldWrite(StrDesc reference, StrDesc text) { return FieldSetRef(reference, text); }
 
-void on_file_defined(std::uint16_t file) {
+void RecordFileDefined(std::uint16_t file) {
     ResetFileCtrl(file);
     // A buffer left from an earlier dictionary must not pass for this file's.
     if (StoreExists() && file >= 1 && StoreCount(kRecordList) >= file)
         (void)StoreSet(kRecordList, static_cast<std::uint16_t>(file - 1), Lit(""));
-}
-
-}  // namespace
-
-void RecordsInstall() {
-    MultiRowInstall();
-    data::SetFileDefinedHandler(on_file_defined);
-    lang::RegisterFieldAccess(read_field, write_field);
-    for (std::uint16_t n : {fn::FileFind, fn::FileLocate, fn::FileRel, fn::FileSel, fn::Key, fn::Ier, fn::FLen})
-        lang::RegisterFunction(n, forward);
 }
 
 }  // namespace mq::db

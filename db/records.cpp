@@ -21,6 +21,7 @@
 #include "data/dictionary.h"
 #include "data/formats.h"
 #include "db/connection.h"
+#include "db/services.h"
 #include "db/sqlbuild.h"
 #include "db/sqlrecord.h"
 #include "lang/evaluator.h"
@@ -35,8 +36,8 @@ using namespace mq::core;
 namespace sys = lang::sys;
 
 std::array<DataFileCtrl, kMaxFileCtrl> g_ctrl{};
-const GroupHandler* g_group = nullptr;
-UnupdateFn* g_unupdate = nullptr;
+// The multi-row layer's groups, when installed.
+const GroupHandler* groups() { return InstalledServices().groups; }
 
 struct Verb {
     std::string_view name;
@@ -97,19 +98,19 @@ void release(QuerySlot& q) {
 void group_end(int file) {
     DataFileCtrl* c = FileCtrl(file);
     if (!c || c->group_slot < 0) return;
-    if (g_group && g_group->end) g_group->end(file);
+    if (groups() && groups()->end) groups()->end(file);
     c->group_slot = -1;
     c->group_row = -1;
 }
 
 bool in_group(int file) {
     const DataFileCtrl* c = FileCtrl(file);
-    return c && c->group_slot >= 0 && g_group;
+    return c && c->group_slot >= 0 && groups();
 }
 
 Status group_enter(int file, bool backwards) {
-    if (!g_group || !g_group->enter) return 0;
-    return g_group->enter(file, backwards);
+    if (!groups() || !groups()->enter) return 0;
+    return groups()->enter(file, backwards);
 }
 
 Status check_key(int file, int key) {
@@ -156,7 +157,7 @@ Status read_by_key(int file, int key, StrDesc value, bool at_or_after, int mode)
 // handler's cursor path; without one the write is refused rather than
 // risking more than the one row.
 Status shared_write(int file, StrDesc set_list) {
-    if (g_group && g_group->shared_write) return g_group->shared_write(file, set_list);
+    if (groups() && groups()->shared_write) return groups()->shared_write(file, set_list);
     SetErrorDetail(st::INTERNALERROR, Lit("shared key without cursor support"));
     return Raise(mod::DataFile, st::INTERNALERROR);
 }
@@ -582,8 +583,8 @@ Status move_file(int file, std::uint16_t action, StrDesc extra, StrDesc upper, b
     if (in_group(file)) {
         if (kind != move::Next && kind != move::Previous) {
             group_end(file);
-        } else if (g_group->step) {
-            const Status s = g_group->step(file, kind == move::Previous);
+        } else if (groups()->step) {
+            const Status s = groups()->step(file, kind == move::Previous);
             if (s != rec::NotFound) return s;
             group_end(file);
         }
@@ -724,7 +725,7 @@ Status Save(int file, int flags) {
     }
     if (status == 0 && (flags & 2)) {
         if (const Status c = RecordCopyToSaved(file)) return c;
-        if (in_group(file) && g_group->refind) status = g_group->refind(file);
+        if (in_group(file) && groups()->refind) status = groups()->refind(file);
     }
     return store_status(file, status);
 }
@@ -819,9 +820,10 @@ Status DeleteRange(int file, int key, StrDesc value, int flags) {
         if (flags & 2) {
             status = rec::Refused;
         } else {
-            for (int r = static_cast<int>(rows) - 1; g_unupdate && r >= 0 && status == 0; --r) {
+            UnupdateFn* const unupdate = InstalledServices().unupdate;
+            for (int r = static_cast<int>(rows) - 1; unupdate && r >= 0 && status == 0; --r) {
                 status = LoadRow(file, 3, r, q.slot);
-                if (status == 0) status = g_unupdate(file);
+                if (status == 0) status = unupdate(file);
             }
             if (status == 0) status = Execute(remove);
         }
@@ -864,7 +866,5 @@ Status FollowRelation(int a, int b, int c, int flags) {
 
 // Boundaries ------------------------------------------------------------------
 
-void SetGroupHandler(const GroupHandler* handler) { g_group = handler; }
-void SetUnupdateHandler(UnupdateFn* fn) { g_unupdate = fn; }
 
 }  // namespace mq::db

@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "core/strdesc.h"
+#include "core/hooks.h"
 #include "core/strstore.h"
+#include "lang/builtins.h"
 
 namespace mq::db {
 
@@ -200,18 +202,25 @@ struct GroupHandler {
     // sharing its key-1 value.
     Status (*shared_write)(int file, StrDesc set_list);
 };
-void SetGroupHandler(const GroupHandler* handler);
 
 // The relational unupdate of one loaded record during a range delete.
 using UnupdateFn = Status(int file);
-void SetUnupdateHandler(UnupdateFn* fn);
 
 // Relational file operations (hook slot 3): (a, b, c, flags, text), the
 // text being FILEREL's fifth argument as written (empty when absent).
-using RelFileFn = Status(int a, int b, int c, int flags, StrDesc text);
+using RelFileFn = core::RelFileFn;
 
-// Installs record access in the lower layers: the dictionary's
-// file-defined handler, the evaluator's field access and the built-ins.
-void RecordsInstall();
+// What record access offers the layers below, installed by the shell: the
+// field references of the evaluator, the built-ins it performs and the
+// dictionary's file-defined handler.
+[[nodiscard]] Status RecordFieldRead(StrDesc reference, char* type);
+[[nodiscard]] Status RecordFieldWrite(StrDesc reference, StrDesc text);
+// Performs FILEFIND, FILELOCATE, FILEREL, FILESEL, KEY$, IER and FN#FLEN.
+[[nodiscard]] Status RecordFunction(std::uint16_t number, const lang::ArgValue* args, std::uint16_t count);
+inline constexpr auto kRecordFunctions = std::to_array<std::uint16_t>(
+    {lang::fn::FileFind, lang::fn::FileLocate, lang::fn::FileRel, lang::fn::FileSel, lang::fn::Key,
+     lang::fn::Ier, lang::fn::FLen});
+// Resets the control entry (and buffer) of a file the dictionary defined.
+void RecordFileDefined(std::uint16_t file);
 
 }  // namespace mq::db

@@ -11,6 +11,7 @@
 #include "core/strarea.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
+#include "lang/services.h"
 #include "platform/msgbox.h"
 
 namespace mq::fuzz {
@@ -28,9 +29,11 @@ inline void EnsureCore() {
 // disk file and stream call of the built-in functions is refused.
 inline void GateFiles() {
     static const bool gated = [] {
-        lang::RegisterFileGate([](core::StrDesc, std::uint16_t, bool) -> core::Status {
+        lang::Services services = lang::InstalledServices();
+        services.file_gate = [](core::StrDesc, std::uint16_t, bool) -> core::Status {
             return core::st::PERMISSION_DENIED;
-        });
+        };
+        lang::InstallServices(services);
         return true;
     }();
     (void)gated;

@@ -8,6 +8,7 @@
 #include "db/records.h"
 #include "fuzz/fuzz_support.h"
 #include "lang/variables.h"
+#include "shell/wiring.h"
 #include "transfer/relupdate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::EnsureCore();
     static const bool ready = [] {
         if (lang::VarsInit() != 0) return false;
-        db::RecordsInstall();
+        shell::WireRuntime();
         data::DictReset();
         return data::DictDefineFile(0, core::Lit("LINES"), core::Lit("")) == 0 &&
                data::DictAddField(core::Lit("QTY"), 6, 'N') == 0 && data::DictCompleteKeys(1) == 0;

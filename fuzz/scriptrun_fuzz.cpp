@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_support.h"
 #include "lang/evaluator.h"
 #include "lang/scripts.h"
+#include "lang/services.h"
 #include "lang/variables.h"
 
 namespace {
@@ -55,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           ("mq_scriptrun_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
-        RegisterScriptPump(&Limit);
+        Services services = InstalledServices();
+        services.script_pump = &Limit;
+        InstallServices(services);
         AreaGuard guard;
         (void)Execute(Lit("A=0;B=0;I=0;N#=0;S$=''"));
         return VarSnapshot();

@@ -23,6 +23,7 @@
 #include "lang/evaluator.h"
 #include "lang/macros.h"
 #include "lang/numbers.h"
+#include "lang/services.h"
 #include "lang/sortarea.h"
 #include "lang/variables.h"
 
@@ -36,11 +37,7 @@ enum class Mode : std::uint8_t { All, None, First, Four };
 
 constexpr std::uint16_t kMaxArgs = 16;
 
-std::array<ForwardFn*, kFunctionCount + 1> g_forward{};
-const FormatServices* g_formats = nullptr;
-const ConfigServices* g_config = nullptr;
-FieldTextFn* g_field_text = nullptr;
-FileGateFn* g_file_gate = nullptr;
+const Services& services() { return InstalledServices(); }
 
 // Records an error of the function with its name and "()" as the detail.
 Status fail(std::uint16_t number, Status code);
@@ -257,9 +254,9 @@ Status file_name(const Args& a, std::uint16_t i, StrDesc* out) {
     if (name.empty()) return fail(a.number, st::BADINPUTDATA);
     *out = ExpandPlaceholders(name);
     if (const Status c = StrCheck(*out)) return fail(a.number, c);
-    if (g_file_gate) {
+    if (services().file_gate) {
         const bool write = a.number == fn::Write || (a.number == fn::FileSel && a.count >= 2);
-        if (const Status c = g_file_gate(*out, kNone, write); c >= st::TYPE_MISMATCH) return fail(a.number, c);
+        if (const Status c = services().file_gate(*out, kNone, write); c >= st::TYPE_MISMATCH) return fail(a.number, c);
     }
     return st::OK;
 }
@@ -270,8 +267,8 @@ Status stream_slot(const Args& a, std::uint16_t i, std::uint16_t* slot) {
     if (const Status c = a.integer(i, 0, &n)) return c;
     if (n < 0 || n >= kStreamSlots) return fail(a.number, st::BADFILENUMBER);
     *slot = static_cast<std::uint16_t>(n);
-    if (g_file_gate) {
-        if (const Status c = g_file_gate(Lit(""), *slot, a.number == fn::Write); c >= st::TYPE_MISMATCH)
+    if (services().file_gate) {
+        if (const Status c = services().file_gate(Lit(""), *slot, a.number == fn::Write); c >= st::TYPE_MISMATCH)
             return fail(a.number, c);
     }
     return st::OK;
@@ -283,7 +280,7 @@ Status stream_slot(const Args& a, std::uint16_t i, std::uint16_t* slot) {
 Status f_flen(const Args& a) {
     StrDesc given{};
     if (const Status c = a.str(0, Lit(""), &given)) return c;
-    if (ForwardFn* f = g_forward[fn::FLen]) {
+    if (ForwardFn* f = services().functions[fn::FLen]) {
         const Status c = f(fn::FLen, a.v, a.count);
         if (c != st::BADINPUTDATA) return c;
     }
@@ -291,7 +288,7 @@ Status f_flen(const Args& a) {
     StrDesc name{};
     if (const Status c = file_name(a, 0, &name)) return c;
     std::uint32_t size = 0;
-    if (FileExists(name) != st::OK) return fail(fn::FLen, g_forward[fn::FLen] ? st::FILE_NOT_FOUND : st::FEATUREREMOVED);
+    if (FileExists(name) != st::OK) return fail(fn::FLen, services().functions[fn::FLen] ? st::FILE_NOT_FOUND : st::FEATUREREMOVED);
     if (const Status c = FileSize(name, size)) return fail(fn::FLen, c);
     return keep_integer(guard, size);
 }
@@ -355,8 +352,8 @@ Status f_write(const Args& a) {
         StrDesc name{};
         if (const Status e = file_name(a, 0, &name)) return e;
         if (position == -2) {
-            if (!g_config) return fail(fn::Write, st::FEATUREREMOVED);
-            c = g_config->merge(name, text);
+            if (!services().config) return fail(fn::Write, st::FEATUREREMOVED);
+            c = services().config->merge(name, text);
         } else if (position < -3 || position >= 0xFFFFFFFFLL) {
             return fail(fn::Write, st::BADINPUTDATA);
         } else {
@@ -410,7 +407,7 @@ Status f_parm(const Args& a) {
     if (const Status c = a.str(2, Lit(""), &list2)) return c;
     Num n = 0;
     if (const Status c = NumFromText(Normalise(ListItem(list2, ',', pos)), Precision(), &n))
-        return fail(4, c);
+        return fail(fn::Parm, c);
     return keep_number(guard, n);
 }
 
@@ -421,27 +418,27 @@ Status f_valn(const Args& a) {
     const char k = kind_text.empty() ? 'N' : static_cast<char>(kind_text.at(0) & ~0x20);
     if (k == 'N') {
         Num n = 0;
-        if (const Status c = NumFromText(text, Precision(), &n)) return fail(5, c);
+        if (const Status c = NumFromText(text, Precision(), &n)) return fail(fn::ValN, c);
         return push_number(n);
     }
-    if (k != 'D' && k != 'M' && k != 'Y' && k != 'V') return fail(5, st::SINTAXERROR);
-    if (!g_formats) return fail(5, st::FEATUREREMOVED);
+    if (k != 'D' && k != 'M' && k != 'Y' && k != 'V') return fail(fn::ValN, st::SINTAXERROR);
+    if (!services().formats) return fail(fn::ValN, st::FEATUREREMOVED);
     AreaGuard guard;
-    const StrDesc date = g_formats->date_parse(text);
+    const StrDesc date = services().formats->date_parse(text);
     std::int64_t d = 0;
     if (TextToInteger(date, &d)) d = 0;
-    const int unit = g_formats->date_unit(k);
+    const int unit = services().formats->date_unit(k);
     std::int64_t r = 0;
     if (a.given(2)) {
         std::int64_t extra = 0;
         if (a.v[2].kind == ev::String) {
-            if (TextToInteger(g_formats->date_parse(a.v[2].value), &extra)) extra = 0;
+            if (TextToInteger(services().formats->date_parse(a.v[2].value), &extra)) extra = 0;
         } else if (const Status c = a.integer(2, 0, &extra)) {
             return c;
         }
-        r = g_formats->date_add(static_cast<std::int32_t>(d), static_cast<std::int32_t>(extra), unit);
+        r = services().formats->date_add(static_cast<std::int32_t>(d), static_cast<std::int32_t>(extra), unit);
     } else {
-        r = g_formats->date_part(static_cast<std::int32_t>(d), unit);
+        r = services().formats->date_part(static_cast<std::int32_t>(d), unit);
     }
     return keep_integer(guard, r);
 }
@@ -450,7 +447,7 @@ Status f_valn(const Args& a) {
 Status f_acum(StrDesc raw) {
     StrDesc p[4];
     const std::uint16_t n = split_raw(raw, p, 4);
-    if (n < 3 || n > 4) return fail(6, st::SINTAXERROR);
+    if (n < 3 || n > 4) return fail(fn::Acum, st::SINTAXERROR);
     for (StrDesc& part : p) part = unwrap(part);
     constexpr long kMaxRounds = 100000;
     Num sum = 0;
@@ -459,14 +456,14 @@ Status f_acum(StrDesc raw) {
         AreaGuard guard;
         Num v = 0;
         bool s = false;
-        if (const Status c = value_of(p[0], &v, &s)) return c >= st::USER_CANCELED ? c : fail(6, c);
-        if (const Status c = NumAdd(sum, v, &sum)) return fail(6, c);
-        if (++rounds > kMaxRounds) return fail(6, st::LOOP_FAILURE);
+        if (const Status c = value_of(p[0], &v, &s)) return c >= st::USER_CANCELED ? c : fail(fn::Acum, c);
+        if (const Status c = NumAdd(sum, v, &sum)) return fail(fn::Acum, c);
+        if (++rounds > kMaxRounds) return fail(fn::Acum, st::LOOP_FAILURE);
         return st::OK;
     };
     if (n == 4) {
         AreaGuard guard;
-        if (VarType(p[1]) != vt::Integer || p[1].empty()) return fail(6, st::SINTAXERROR);
+        if (VarType(p[1]) != vt::Integer || p[1].empty()) return fail(fn::Acum, st::SINTAXERROR);
         Num limit_n = 0;
         bool s = false;
         if (const Status c = value_of(p[3], &limit_n, &s)) return c;
@@ -533,7 +530,7 @@ Status f_chng(const Args& a) {
         }
         r = StrReplace(text, mode, a.text(2), flag == 1);
     }
-    if (const Status c = StrCheck(r)) return fail(12, c);
+    if (const Status c = StrCheck(r)) return fail(fn::Chng, c);
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
 }
 
@@ -541,7 +538,7 @@ Status f_chrs(const Args& a) {
     AreaGuard guard;
     std::int64_t count = 1;
     if (const Status c = a.integer(1, 1, &count)) return c;
-    if (count < 0 || count > kNone) return fail(13, st::DATAOUTBOUND);
+    if (count < 0 || count > kNone) return fail(fn::Chrs, st::DATAOUTBOUND);
     StrDesc unit = a.text(0);
     if (a.is_number(0)) {
         std::int64_t code = 0;
@@ -549,9 +546,9 @@ Status f_chrs(const Args& a) {
         unit = StrChar(static_cast<char>(code & 0xFF));
     }
     if (static_cast<std::uint64_t>(unit.length) * static_cast<std::uint64_t>(count) > kNone)
-        return fail(13, st::STRINGTOOLONG);
+        return fail(fn::Chrs, st::STRINGTOOLONG);
     const StrDesc r = StrRepeat(unit, static_cast<std::uint16_t>(count));
-    if (const Status c = StrCheck(r)) return fail(13, c);
+    if (const Status c = StrCheck(r)) return fail(fn::Chrs, c);
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
 }
 
@@ -565,7 +562,7 @@ StrDesc modified(const Args& a, int part) {
 }
 
 Status f_date(const Args& a) {
-    if (!g_formats) return fail(14, st::FEATUREREMOVED);
+    if (!services().formats) return fail(fn::Date, st::FEATUREREMOVED);
     AreaGuard guard;
     std::int64_t mode = 0;
     if (const Status c = a.integer(1, 0, &mode)) return c;
@@ -575,13 +572,13 @@ Status f_date(const Args& a) {
         if (const Status c = StrCheck(date)) return c;
     } else if (!a.given(0)) {
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%08d", static_cast<int>(g_formats->date_today()));
+        std::snprintf(buf, sizeof buf, "%08d", static_cast<int>(services().formats->date_today()));
         date = StrCopy(StrFromZ(buf));
     } else if (StrFindAny(date, 0, Lit("-./")) != kNone) {
-        date = g_formats->date_parse(date);
+        date = services().formats->date_parse(date);
     }
-    const StrDesc r = g_formats->date_display(date, static_cast<int>(mode & 127));
-    if (const Status c = StrCheck(r)) return fail(14, c);
+    const StrDesc r = services().formats->date_display(date, static_cast<int>(mode & 127));
+    if (const Status c = StrCheck(r)) return fail(fn::Date, c);
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
 }
 
@@ -629,37 +626,37 @@ Status f_flds(StrDesc raw) {
     AreaGuard guard;
     StrDesc p[2];
     const std::uint16_t n = split_raw(raw, p, 2);
-    if (n < 1 || n > 2) return fail(15, st::SINTAXERROR);
+    if (n < 1 || n > 2) return fail(fn::Flds, st::SINTAXERROR);
     std::int64_t format = 1;
     if (n == 2 && !p[1].empty()) {
         Num f = 0;
         bool is_string = false;
-        if (const Status c = value_of(p[1], &f, &is_string)) return c >= st::USER_CANCELED ? c : fail(15, c);
-        if (is_string) return fail(15, st::TYPE_MISMATCH);
+        if (const Status c = value_of(p[1], &f, &is_string)) return c >= st::USER_CANCELED ? c : fail(fn::Flds, c);
+        if (is_string) return fail(fn::Flds, st::TYPE_MISMATCH);
         format = NumToInteger(f, Precision());
         AreaRelease(guard.mark());
     }
     const Token t = NextToken(p[0], 0);
     const bool field = t.status == st::OK && (t.kinds & kind::Field) && t.op == op::None && t.at_end();
-    if (field && g_field_text) {
-        const Status c = g_field_text(t.operand(), format);
-        if (c >= st::USER_CANCELED) return fail(15, c);
-        if (c != ev::String) return fail(15, st::INTERNALERROR);
+    if (field && services().field_text) {
+        const Status c = services().field_text(t.operand(), format);
+        if (c >= st::USER_CANCELED) return fail(fn::Flds, c);
+        if (c != ev::String) return fail(fn::Flds, st::INTERNALERROR);
         return guard.Keep(AreaTop()).ok() ? ev::String : st::OUTOFMEMORY;
     }
-    if (field && format != 0) return fail(15, st::FEATUREREMOVED);
+    if (field && format != 0) return fail(fn::Flds, st::FEATUREREMOVED);
     const StrDesc r = EvaluateText(p[0]);
     if (!r.ok()) return StrCheck(r);
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
 }
 
 Status f_mask(const Args& a) {
-    if (!g_formats) return fail(16, st::FEATUREREMOVED);
+    if (!services().formats) return fail(fn::Mask, st::FEATUREREMOVED);
     AreaGuard guard;
     StrDesc mask{};
     if (const Status c = a.str(0, Lit(""), &mask)) return c;
-    const StrDesc r = g_formats->mask_apply(mask, a.text(1));
-    if (const Status c = StrCheck(r)) return fail(16, c);
+    const StrDesc r = services().formats->mask_apply(mask, a.text(1));
+    if (const Status c = StrCheck(r)) return fail(fn::Mask, c);
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
 }
 
@@ -698,7 +695,7 @@ Status f_trim(const Args& a) {
     else if (m == "RIGHTRIM") r = StrTrim(text, 2);
     else if (m == "BOTHTRIM") r = StrTrim(text, 3);
     else if (m == "FIT") r = Normalise(text);
-    else return fail(19, st::SINTAXERROR);
+    else return fail(fn::Trim, st::SINTAXERROR);
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
 }
 
@@ -713,26 +710,25 @@ Status f_exec(const Args& a) {
     if (const Status c = a.str(1, Lit(""), &label)) return c;
     const bool config = label.empty() && StrFindChar(name, 0, '.') != kNone;
     if (config) {
-        if (!g_config) return fail(fn::Exec, st::FEATUREREMOVED);
-        if (g_file_gate) {
-            if (const Status c = g_file_gate(name, kNone, false); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
+        if (!services().config) return fail(fn::Exec, st::FEATUREREMOVED);
+        if (services().file_gate) {
+            if (const Status c = services().file_gate(name, kNone, false); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
         }
-        if (const Status c = g_config->run(name, 1); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
+        if (const Status c = services().config->run(name, 1); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
         return push_string(Lit(""));
     }
-    using ScriptRun = Status(StrDesc entry, StrDesc file, std::uint16_t flags);
-    ScriptRun* run = HookAs<ScriptRun>(hook::Interpreter);
+    core::InterpreterFn* run = hook::Interpreter.Get();
     if (!run) {
         const bool first = LastStatus() == 0;
         (void)Raise(mod::ExpExec, st::FEATUREREMOVED);
         return SetErrorDetail(st::FEATUREREMOVED, Lit("EXEC$()"), !first);
     }
-    const std::uint16_t before = StoreCount(30);
+    const std::uint16_t before = StoreCount(lists::Exchange);
     if (const Status c = run(label, name, 2)) {
         if (c >= st::USER_CANCELED) return c;
     }
-    if (StoreCount(30) <= before) return push_string(Lit(""));
-    const StrDesc r = StorePopCopy(30);
+    if (StoreCount(lists::Exchange) <= before) return push_string(Lit(""));
+    const StrDesc r = StorePopCopy(lists::Exchange);
     return StrCheck(r) ? StrCheck(r) : ev::String;
 }
 
@@ -758,28 +754,28 @@ Status f_envron(const Args& a) {
     if (const Status c = a.integer(1, 0, &n)) return c;
     if (n > 1) return push_string(n < kNone ? EnvValue(static_cast<std::uint16_t>(n)) : Lit(""));
     AreaGuard guard;
-    if (OptionLookupFn* options = RegisteredOptionLookup(); options && options(a.text(0)) == st::OK) return guard.Keep(AreaTop()).ok() ? ev::String : st::OUTOFMEMORY;
+    if (OptionLookupFn* options = services().option_lookup; options && options(a.text(0)) == st::OK) return guard.Keep(AreaTop()).ok() ? ev::String : st::OUTOFMEMORY;
     return keep_string(guard, Lit(""));
 }
 
 Status f_store(const Args& a) {
-    std::int64_t list = 30, item = 0;
-    if (const Status c = a.integer(0, 30, &list)) return c;
+    std::int64_t list = lists::Exchange, item = 0;
+    if (const Status c = a.integer(0, lists::Exchange, &list)) return c;
     if (const Status c = a.integer(1, 0, &item)) return c;
-    if (list < 0 || list >= kStoreLists) return fail(28, st::STROUTBOUND);
+    if (list < 0 || list >= kStoreLists) return fail(fn::Store, st::STROUTBOUND);
     const auto l = static_cast<std::uint16_t>(list);
     if (item < 0) {
-        if (l >= 37) return fail(28, st::STROUTBOUND);
+        if (l >= lists::kFirstQueue) return fail(fn::Store, st::STROUTBOUND);
         Status c = st::OK;
         for (std::int64_t i = 0; i < -item && c == st::OK; ++i) c = StorePop(l);
         return push_integer(c);
     }
-    if (item > kNone) return fail(28, st::STROUTBOUND);
+    if (item > kNone) return fail(fn::Store, st::STROUTBOUND);
     if (a.count >= 3) {
         AreaGuard guard;
         const StrDesc value = StrCopy(a.text(2));
         const Status c = l >= 30 ? StorePush(l, value) : StoreSet(l, static_cast<std::uint16_t>(item), value);
-        if (c) return fail(28, c);
+        if (c) return fail(fn::Store, c);
     }
     AreaGuard guard;
     const StrDesc r = StrCopy(l >= 30 ? StoreTop(l) : StoreGet(l, static_cast<std::uint16_t>(item)));
@@ -789,21 +785,21 @@ Status f_store(const Args& a) {
 Status f_exp(StrDesc raw) {
     AreaGuard guard;
     std::uint16_t end = 0;
-    if (const Status c = skip_expression(raw, 0, &end)) return fail(32, c);
+    if (const Status c = skip_expression(raw, 0, &end)) return fail(fn::Exp, c);
     const Status c = Evaluate(StrSub(raw, 0, end));
     if (c >= st::USER_CANCELED) return c;
     StrDesc r = c == ev::String ? AreaTop() : EvaluateText(StrSub(raw, 0, end));
     std::uint16_t pos = end;
     for (int k = 1; pos < raw.length && k <= 99; ++k) {
         std::uint16_t next = pos;
-        if (const Status e = skip_expression(raw, pos, &next)) return fail(32, e);
+        if (const Status e = skip_expression(raw, pos, &next)) return fail(fn::Exp, e);
         StrDesc piece = StrTrim(StrSub(raw, pos, static_cast<std::uint16_t>(next - pos)));
         if (!piece.empty() && (piece.data[piece.length - 1] == ';' || piece.data[piece.length - 1] == ','))
             piece = StrTrim(StrSub(piece, 0, static_cast<std::uint16_t>(piece.length - 1)));
         char marker[8];
         std::snprintf(marker, sizeof marker, "$%d_", k);
         r = StrReplace(r, StrFromZ(marker), piece);
-        if (const Status e = StrCheck(r)) return fail(32, e);
+        if (const Status e = StrCheck(r)) return fail(fn::Exp, e);
         pos = next;
     }
     return guard.Keep(r).ok() ? ev::String : st::OUTOFMEMORY;
@@ -811,7 +807,7 @@ Status f_exp(StrDesc raw) {
 
 Status f_sqlchild(StrDesc raw) {
     const std::int16_t stk = SysGet(sys::SQLSTK);
-    if (stk >= 7) return fail(33, st::STROUTBOUND);
+    if (stk >= 7) return fail(fn::SqlChild, st::STROUTBOUND);
     const std::int16_t row = SysGet(sys::CURROW);
     const std::int16_t ier = SysGet(sys::IER);
     (void)SysSet(sys::SQLSTK, stk + 1);
@@ -827,7 +823,7 @@ Status f_sqlchild(StrDesc raw) {
 }
 
 Status f_forward(std::uint16_t number, const Args& a) {
-    if (ForwardFn* f = g_forward[number]) return f(number, a.v, a.count);
+    if (ForwardFn* f = services().functions[number]) return f(number, a.v, a.count);
     return fail(number, st::FEATUREREMOVED);
 }
 
@@ -876,28 +872,28 @@ static_assert(kEntries.size() == kFunctionCount);
 
 Status dispatch(std::uint16_t number, const Args& a) {
     switch (number) {
-        case 1: return f_acc(a);
-        case 2: return f_flen(a);
-        case 3: return f_slen(a);
-        case 4: return f_parm(a);
-        case 5: return f_valn(a);
-        case 12: return f_chng(a);
-        case 13: return f_chrs(a);
-        case 14: return f_date(a);
-        case 16: return f_mask(a);
-        case 17: return f_mids(a);
-        case 18: return f_sparm(a);
-        case 19: return f_trim(a);
-        case 20: return f_envelop(a);
-        case 22: return SortFunction(a.v, a.count);
-        case 11: return f_filesel(a);
-        case 23: return f_exec(a);
-        case 24: return f_read(a);
-        case 25: return f_write(a);
-        case 26: return f_macro(a);
-        case 27: return f_envron(a);
-        case 28: return f_store(a);
-        case 30: return f_time(a);
+        case fn::Acc: return f_acc(a);
+        case fn::FLen: return f_flen(a);
+        case fn::SLen: return f_slen(a);
+        case fn::Parm: return f_parm(a);
+        case fn::ValN: return f_valn(a);
+        case fn::Chng: return f_chng(a);
+        case fn::Chrs: return f_chrs(a);
+        case fn::Date: return f_date(a);
+        case fn::Mask: return f_mask(a);
+        case fn::Mids: return f_mids(a);
+        case fn::SParm: return f_sparm(a);
+        case fn::Trim: return f_trim(a);
+        case fn::Envelop: return f_envelop(a);
+        case fn::Sort: return SortFunction(a.v, a.count);
+        case fn::FileSel: return f_filesel(a);
+        case fn::Exec: return f_exec(a);
+        case fn::Read: return f_read(a);
+        case fn::Write: return f_write(a);
+        case fn::Macro: return f_macro(a);
+        case fn::Envron: return f_envron(a);
+        case fn::Store: return f_store(a);
+        case fn::Time: return f_time(a);
         default: return f_forward(number, a);  // records, structures, streams
     }
 }
@@ -912,26 +908,11 @@ void store_function_names() {
 
 }  // namespace
 
-void RegisterFunction(std::uint16_t number, ForwardFn* f) {
-    if (number >= 1 && number <= kFunctionCount) g_forward[number] = f;
-}
-
-void RegisterFormatServices(const FormatServices* services) { g_formats = services; }
-
-void RegisterConfigServices(const ConfigServices* services) { g_config = services; }
-
-void RegisterFieldText(FieldTextFn* f) { g_field_text = f; }
-
-void RegisterFileGate(FileGateFn* gate) { g_file_gate = gate; }
-
 std::uint16_t FunctionNumber(StrDesc name) {
     if (StrCheck(name) || name.empty() || name.length > 16) return 0;
     if (StoreExists()) store_function_names();
     char upper[16];
-    for (std::uint16_t i = 0; i < name.length; ++i) {
-        const char c = name.data[i];
-        upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    }
+    for (std::uint16_t i = 0; i < name.length; ++i) upper[i] = AsciiUpper(name.data[i]);
     const std::string_view exact = name.view();
     const std::string_view up(upper, name.length);
     std::uint16_t number = 1;
@@ -959,10 +940,10 @@ Status CallFunction(std::uint16_t number, StrDesc args) {
     Status result = st::OK;
     switch (e.mode) {
         case Mode::None:
-            result = number == 6 ? f_acum(args) : number == 15 ? f_flds(args) : f_sqlchild(args);
+            result = number == fn::Acum ? f_acum(args) : number == fn::Flds ? f_flds(args) : f_sqlchild(args);
             break;
         case Mode::First:
-            result = number == 32 ? f_exp(args) : f_chk(number, args, number == 21);
+            result = number == fn::Exp ? f_exp(args) : f_chk(number, args, number == fn::ChkString);
             break;
         case Mode::All:
         case Mode::Four: {

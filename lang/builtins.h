@@ -5,7 +5,8 @@
 // what it returns; arguments travel on string list 35, a stack that is cut
 // back after every call. Functions that belong to later layers (records,
 // files of the data dictionary, the script interpreter) are reached through
-// registration points and answer 148 until their layer is present.
+// services the shell installs (services.h) and answer 148 until their
+// layer is present.
 #pragma once
 
 #include <array>
@@ -80,22 +81,20 @@ static_assert(detail::FunctionNumbersMatch(), "fn:: numbers and kFunctionList di
 // configuration files): receives the evaluated arguments (kind 0 number as
 // its 8-byte descriptor, 1 string) and pushes its value like CallFunction.
 // 163 means "not mine" where the built-in has a fallback of its own (a disk
-// file for FN#FLEN). Until one is registered these functions fail with 148
+// file for FN#FLEN). Until one is installed (services.h) these functions fail with 148
 // (FEATUREREMOVED) naming the function.
 struct ArgValue;
 using ForwardFn = Status(std::uint16_t number, const ArgValue* args, std::uint16_t count);
-void RegisterFunction(std::uint16_t number, ForwardFn* fn);
 
-// The configuration-file services of the application shell, registered by
+// The configuration-file services of the application shell, installed by
 // it: `run` executes a configuration file (flags value 1: a missing file is
 // 164), `merge` writes NAME=value items into one and runs it. EXEC$ of a
 // name with an extension and WRITE at position -2 use them; until they are
-// registered those forms fail with 148.
+// installed those forms fail with 148.
 struct ConfigServices {
     Status (*run)(StrDesc pattern, std::uint16_t flags);
     Status (*merge)(StrDesc file, StrDesc assignments);
 };
-void RegisterConfigServices(const ConfigServices* services);
 
 // A gate in front of every disk file and stream the built-ins touch
 // (READ$, WRITE, FILESEL on streams, FN#FLEN of a disk file, file dates and
@@ -106,18 +105,16 @@ void RegisterConfigServices(const ConfigServices* services);
 // generated expressions never read the terminal or write files; without a
 // gate every call goes through.
 using FileGateFn = Status(StrDesc name, std::uint16_t slot, bool write);
-void RegisterFileGate(FileGateFn* gate);
 
-// The presentation of a field reference for FN$FLDS, registered by the
-// record layer: pushes the text of the field named by `reference` in
+// The presentation of a field reference for FN$FLDS, installed by the
+// record layer (services.h): pushes the text of the field named by `reference` in
 // presentation format `format` (1 the display form) and returns 1, or an
-// error code. Until it is registered, format 0 gives the field's value as
+// error code. Until it is installed, format 0 gives the field's value as
 // the field reader returns it and any other format fails with 148.
 using FieldTextFn = Status(StrDesc reference, std::int64_t format);
-void RegisterFieldText(FieldTextFn* fn);
 
-// The date and mask services of the field-format layer, registered by it:
-// the one date implementation of the runtime. Until registered, FN$DATE,
+// The date and mask services of the field-format layer (services.h):
+// the one date implementation of the runtime. Until installed, FN$DATE,
 // TIME$ with a file, the date kinds of FN#VALN and FN$MASK fail with 148.
 struct FormatServices {
     StrDesc (*date_display)(StrDesc value, int type);   // YYYYMMDD to display type
@@ -128,6 +125,5 @@ struct FormatServices {
     int (*date_unit)(char letter);                      // D M Y V -> 1 2 4 15, else 0
     StrDesc (*mask_apply)(StrDesc mask_descriptor, StrDesc value);
 };
-void RegisterFormatServices(const FormatServices* services);
 
 }  // namespace mq::lang

@@ -21,6 +21,7 @@
 #include "core/strstore.h"
 #include "core/tables.h"
 #include "lang/builtins.h"
+#include "lang/services.h"
 #include "lang/token_cache.h"
 #include "lang/variables.h"
 
@@ -36,8 +37,6 @@ struct Value {
     StrDesc s{};
 };
 
-FieldReadFn* g_field_read = nullptr;
-FieldWriteFn* g_field_write = nullptr;
 int g_depth = 0;
 // Set once the evaluator has added its detail to the recorded error, so
 // that enclosing levels do not repeat the expression.
@@ -125,9 +124,10 @@ Status read_indices(const Token& t, std::int64_t* idx, std::size_t* count) {
 StrDesc array_name(const Token& t) { return StrConcat(t.name(), Lit("(")); }
 
 Status read_field(const Token& t, Value& v) {
-    if (!g_field_read) return fail(st::FEATUREREMOVED, t.rest());
+    FieldReadFn* const field_read = InstalledServices().field_read;
+    if (!field_read) return fail(st::FEATUREREMOVED, t.rest());
     char type = 0;
-    const Status c = g_field_read(t.operand(), &type);
+    const Status c = field_read(t.operand(), &type);
     if (c) return fail(c, t.rest());
     const StrDesc text = AreaTop();
     if (type != 0 && std::string_view("ABCDF").find(type) != std::string_view::npos) {
@@ -189,7 +189,7 @@ Status operand_value(const Token& t, Value& v, const TokenWalk* walk = nullptr,
     if (t.kinds & kind::ArrayOrHook) {
         const StrDesc name = t.name();
         if (name.data[0] == '_') {
-            if (CallHook* hook = HookAs<CallHook>(hook::DocFunctions)) {
+            if (CallHook* hook = hook::DocFunctions.Get()) {
                 const Status c = hook(name, t.arguments());
                 if (c != st::BADINPUTDATA) {
                     if (c >= st::USER_CANCELED) return fail(c, t.rest());
@@ -378,11 +378,12 @@ Status assign(const Token& L, const Value& v) {
         return st::OK;
     }
     if (L.kinds & kind::Field) {
-        if (!g_field_write) return fail(st::FEATUREREMOVED, L.rest());
+        FieldWriteFn* const field_write = InstalledServices().field_write;
+        if (!field_write) return fail(st::FEATUREREMOVED, L.rest());
         StrDesc text = v.str ? v.s : NumToText(v.n, Precision());
         if (!v.str && text.ok() && text.empty()) text = Lit("0");
         if (const Status c = StrCheck(text)) return fail(c, L.rest());
-        if (const Status c = g_field_write(L.operand(), text)) return fail(c, L.rest());
+        if (const Status c = field_write(L.operand(), text)) return fail(c, L.rest());
         return st::OK;
     }
     if (L.kinds & kind::Variable) {
@@ -1540,10 +1541,6 @@ Status evaluate_program(const ExprProgram& p) {
 
 }  // namespace
 
-void RegisterFieldAccess(FieldReadFn* read, FieldWriteFn* write) {
-    g_field_read = read;
-    g_field_write = write;
-}
 
 Status DepthEnter() {
     if (g_depth >= kMaxDepth) return fail(st::MEMORY_OVERFLOW, Lit("nesting too deep"));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/hooks.h"
 #include "core/strdesc.h"
 #include "lang/lexer.h"
 #include "lang/numbers.h"
@@ -30,17 +31,17 @@ inline constexpr int kMaxDepth = 200;
 // layer. The reader pushes the field's current value as text on the string
 // area and returns 0 with the field's type letter in *type, or an error code;
 // the writer stores a text into the field. Until they are installed a field
-// reference fails with 148 (FEATUREREMOVED) naming the reference.
+// reference fails with 148 (FEATUREREMOVED) naming the reference. Installed
+// as lang::Services (services.h).
 using FieldReadFn = Status(StrDesc reference, char* type);
 using FieldWriteFn = Status(StrDesc reference, StrDesc text);
-void RegisterFieldAccess(FieldReadFn* read, FieldWriteFn* write);
 
 // The underscore functions of hook slot 2 (installed by the window that owns
 // them): called with the function name and the raw argument text, it pushes
 // its value and returns 0 for a number, 1 for a string, an error code, or
 // 163 when the name is not one of its functions (the call then reads an
 // array element of that name).
-using CallHook = Status(StrDesc name, StrDesc args);
+using CallHook = core::DocFunctionsFn;
 
 // Evaluates an expression text (several expressions may be separated by ";"
 // or ","; the last one's value counts). 0 with a number or 1 with a string

@@ -13,6 +13,7 @@
 #include "core/strops.h"
 #include "lang/evaluator.h"
 #include "lang/numbers.h"
+#include "lang/services.h"
 #include "lang/variables.h"
 
 namespace mq::lang {
@@ -21,7 +22,6 @@ using namespace mq::core;
 
 namespace {
 
-OptionLookupFn* g_option_lookup = nullptr;
 
 // The innermost pair: the first "]" at or after `start` that has a "["
 // before it, and the last "[" before that "]". The "[" may lie before
@@ -58,7 +58,7 @@ bool lookup(StrDesc name, StrDesc params, StrDesc* value) {
     StrDesc bare = name;
     if (!bare.empty() && bare.data[bare.length - 1] == '%') --bare.length;
     if (bare.empty()) return false;
-    if (g_option_lookup && g_option_lookup(bare) == st::OK) {
+    if (OptionLookupFn* lookup = InstalledServices().option_lookup; lookup && lookup(bare) == st::OK) {
         *value = AreaTop();
         return true;
     }
@@ -155,8 +155,6 @@ StrDesc ReplaceDollarMacro(StrDesc text, StrDesc value) {
     return StrReplace(text, Lit("[$]"), value);
 }
 
-void RegisterOptionLookup(OptionLookupFn* fn) { g_option_lookup = fn; }
 
-OptionLookupFn* RegisteredOptionLookup() { return g_option_lookup; }
 
 }  // namespace mq::lang

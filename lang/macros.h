@@ -44,9 +44,8 @@ inline constexpr std::uint32_t kMaxMacroSteps = 10000;
 
 // The command-line option reader, installed by the start-up code: pushes
 // the value of option `name` on the area and returns 0, or returns 1 when
-// the option was not given. Until it is installed, lookups skip options.
+// the option was not given. Until it is installed (services.h), lookups
+// skip options.
 using OptionLookupFn = Status(StrDesc name);
-void RegisterOptionLookup(OptionLookupFn* fn);
-[[nodiscard]] OptionLookupFn* RegisteredOptionLookup();
 
 }  // namespace mq::lang

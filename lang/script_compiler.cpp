@@ -12,7 +12,6 @@
 
 #include "core/environ.h"
 #include "core/blocks.h"
-#include "core/hooks.h"
 #include "core/paths.h"
 #include "core/status.h"
 #include "core/strarea.h"
@@ -245,7 +244,6 @@ Status compile_text(std::string_view text, StrDesc name) {
     }
     if (const Status s = link(c, name)) return s;
     if (const Status s = store(c)) return s;
-    if (!HookGet(hook::Interpreter)) (void)ScriptsInstall();
     return 0;
 }
 

@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/hooks.h"
 #include "core/lists.h"
 #include "core/status.h"
 #include "core/strarea.h"
@@ -22,6 +21,7 @@
 #include "lang/macros.h"
 #include "lang/numbers.h"
 #include "lang/scripts.h"
+#include "lang/services.h"
 #include "lang/variables.h"
 
 namespace mq::lang {
@@ -110,10 +110,6 @@ namespace {
 // Run errors are recorded in module 8.
 constexpr std::uint16_t kRunModule = mod::Malloc_MemAcums;
 
-StatementExecutor* g_executors[kExecutorSlots] = {};
-ScriptPumpFn* g_pump = nullptr;
-RunScopeBegin* g_scope_begin = nullptr;
-RunScopeEnd* g_scope_end = nullptr;
 std::uint16_t g_run_depth = 0;
 
 // The state of one run: the script, the position and the GOSUB returns.
@@ -274,7 +270,7 @@ Status statement(std::uint16_t code, StrDesc text) {
     }
     if (result == 0) {
         result = kDeclined;
-        for (StatementExecutor* exec : g_executors) {
+        for (StatementExecutor* exec : InstalledServices().executors) {
             if (exec && (result = exec(code, first, count)) != kDeclined) break;
         }
         if (result == kDeclined) result = run_fail(st::FEATUREREMOVED, keyword_name(code));
@@ -292,7 +288,7 @@ Status execute(Run& r) {
     while (r.pc < r.count) {
         // The numeric statements of a loop run as one chain.
         if (chain[r.pc].kind != chain::Stop) {
-            const Status c = RunChain(chain, r.count, &r.pc, g_pump, sys::TRACE, kTraceBit);
+            const Status c = RunChain(chain, r.count, &r.pc, InstalledServices().script_pump, sys::TRACE, kTraceBit);
             if (c) {
                 const std::uint16_t code = stmts[r.pc].code;
                 if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, r.pc, code, script::TextOf(r.block, r.pc));
@@ -304,7 +300,7 @@ Status execute(Run& r) {
         const std::uint32_t i = r.pc;
         const Statement s = stmts[i];
         if (SysTestBits(sys::TRACE, kTraceBit)) trace(i, s.code, script::TextOf(r.block, i));
-        if (g_pump && g_pump()) return st::USER_CANCELED;
+        if (ScriptPumpFn* pump = InstalledServices().script_pump; pump && pump()) return st::USER_CANCELED;
         script::Programs::Step* const step = &steps[i];
         if (!step->known) r.programs->learn(i, script::TextOf(r.block, i), s);
         // The statements of a loop's body run first without the general
@@ -490,10 +486,11 @@ Status run_script(StrDesc entry, StrDesc file, std::uint16_t flags, std::uint16_
         r.programs = &script::ProgramsOf(script::HeaderOf(r.block));
         // A run from the start of a file leaves no selections, screens or
         // windows behind; an entry call belongs to its caller's run.
-        const bool scoped = entry.empty() && g_scope_begin && g_scope_end;
-        const std::uint32_t token = scoped ? g_scope_begin() : 0;
+        const Services& services = InstalledServices();
+        const bool scoped = entry.empty() && services.scope_begin && services.scope_end;
+        const std::uint32_t token = scoped ? services.scope_begin() : 0;
         c = execute(r);
-        if (scoped && c <= st::TYPE_MISMATCH) g_scope_end(token);
+        if (scoped && c <= st::TYPE_MISMATCH) services.scope_end(token);
     }
     if (compiled) {
         for (std::uint16_t i = 0; i < ScriptCount(); ++i) {
@@ -513,19 +510,5 @@ Status ScriptRun(StrDesc entry, StrDesc file, std::uint16_t flags) {
     return run_script(entry, file, flags, StoreCount(lists::ArgStack));
 }
 
-Status ScriptsInstall() { return HookSet(hook::Interpreter, &ScriptRun); }
-
-Status RegisterStatementExecutor(std::uint16_t slot, StatementExecutor* fn) {
-    if (slot >= kExecutorSlots) return st::BADINPUTDATA;
-    g_executors[slot] = fn;
-    return 0;
-}
-
-void RegisterScriptPump(ScriptPumpFn* fn) { g_pump = fn; }
-
-void RegisterRunScope(RunScopeBegin* begin, RunScopeEnd* end) {
-    g_scope_begin = begin;
-    g_scope_end = end;
-}
 
 }  // namespace mq::lang

@@ -89,7 +89,6 @@ inline constexpr std::uint16_t kTraceBit = 8;
 // for an undefined label, a closer without opener, an opener without
 // closer or a bad entry name, 145 beyond the limits. Errors are recorded in
 // EXEC_COMPILER with the file name and the statement number in the detail.
-// Installs the interpreter hook (slot 1) when it is missing.
 [[nodiscard]] Status ScriptCompile(StrDesc file);
 
 // Compiles a script held in memory (lines separated by CR LF, LF or CR);
@@ -114,9 +113,6 @@ Status ScriptFree(std::uint16_t index);
 // Frees every compiled script (exit sequence, tests).
 void ScriptsFreeAll();
 
-// Installs ScriptRun in hook slot 1 so built-in functions run scripts.
-[[nodiscard]] Status ScriptsInstall();
-
 // Statement executors for the statement keywords (codes 19-53), installed
 // by the layers that own them (screens, files, reports, devices). An
 // executor receives the keyword's code and its evaluated parameters as
@@ -124,18 +120,15 @@ void ScriptsFreeAll();
 // the current precision). It returns 0 or an outcome below 122 to go on,
 // an error to end the run, or kDeclined for a keyword it does not handle;
 // the slots are asked from 0 upwards. When every slot declines, the
-// statement fails with 148 (FEATUREREMOVED).
+// statement fails with 148 (FEATUREREMOVED). Installed as lang::Services.
 inline constexpr std::uint16_t kExecutorSlots = 16;
 inline constexpr Status kDeclined = 148;
 using StatementExecutor = Status(std::uint16_t code, std::uint16_t first, std::uint16_t count);
-// 163 for a slot beyond 15; a null executor empties the slot.
-[[nodiscard]] Status RegisterStatementExecutor(std::uint16_t slot, StatementExecutor* fn);
 
 // The message pump between statements, installed by the window layer: it
 // lets pending window messages run and returns true when the user asked to
 // cancel, which ends the run with 122.
 using ScriptPumpFn = bool();
-void RegisterScriptPump(ScriptPumpFn* fn);
 
 // What a run that is not an entry call leaves behind (the file selection of
 // FILESEL, screens and windows it opened), restored by the layers that own
@@ -143,6 +136,5 @@ void RegisterScriptPump(ScriptPumpFn* fn);
 // with that token when the run ended without an error beyond 128.
 using RunScopeBegin = std::uint32_t();
 using RunScopeEnd = void(std::uint32_t token);
-void RegisterRunScope(RunScopeBegin* begin, RunScopeEnd* end);
 
 }  // namespace mq::lang

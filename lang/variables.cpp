@@ -157,7 +157,7 @@ StrDesc constant_of(StrDesc name) {
 
 ScreenFieldHook* field_hook(StrDesc name) {
     if (name.empty() || name.data[0] != '_') return nullptr;
-    return HookAs<ScreenFieldHook>(hook::ScreenField);
+    return hook::ScreenField.Get();
 }
 
 // The stored value of integer variable n; _COUNT is the 32-bit counter.

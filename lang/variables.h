@@ -15,6 +15,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/hooks.h"
 #include "core/strdesc.h"
 #include "core/tables.h"
 #include "lang/numbers.h"
@@ -112,7 +113,7 @@ inline constexpr std::uint16_t Read = 0;
 inline constexpr std::uint16_t ReadBackup = 2;
 inline constexpr std::uint16_t Assign = 5;
 }  // namespace fieldmode
-using ScreenFieldHook = core::StrDesc(core::StrDesc names, std::uint16_t mode);
+using ScreenFieldHook = core::ScreenFieldFn;
 
 // Creates the system variables with their defaults (after the core).
 [[nodiscard]] Status VarsInit();

@@ -17,12 +17,12 @@
 #include "output/printers.h"
 #include "output/report_window.h"
 #include "output/serial.h"
+#include "output/services.h"
 #include "platform/sys/serial.h"
 
 namespace mq::output {
 namespace {
 
-ViewFileFn g_viewer = nullptr;
 
 // Windows letters that printers with codes get in their own code page.
 struct Letter {
@@ -238,14 +238,13 @@ Status OpenByKind(DeviceOutput& dev) {
 }
 
 void View_(const DeviceOutput& dev, int viewer) {
-    if (!dev.view || !g_viewer) return;
+    const ViewFileFn show = InstalledServices().view_file;
+    if (!dev.view || !show) return;
     core::AreaGuard guard;
-    (void)g_viewer(viewer, View(dev.target));
+    (void)show(viewer, View(dev.target));
 }
 
 }  // namespace
-
-void SetDeviceViewer(ViewFileFn fn) { g_viewer = fn; }
 
 std::string DeviceTranslate(const DeviceOutput& dev, std::string_view text) {
     if (GetsRawText(dev)) return std::string(text);

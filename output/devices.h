@@ -85,10 +85,8 @@ struct DeviceOutput {
 // text devices; PDF and the drawn printer get the text unchanged).
 [[nodiscard]] std::string DeviceTranslate(const DeviceOutput& dev, std::string_view text);
 
-// Services of upper layers: showing a file in a viewer (1 text, 3 PDF),
-// and asking whether an existing file may be replaced (without one the
-// device asks with a Yes/No message box).
+// A service of upper layers (services.h): showing a file in a viewer (1
+// text, 3 PDF).
 using ViewFileFn = Status (*)(int viewer, StrDesc path);
-void SetDeviceViewer(ViewFileFn fn);
 
 }  // namespace mq::output

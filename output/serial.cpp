@@ -14,6 +14,7 @@
 #include "lang/variables.h"
 #include "output/devspec.h"
 #include "output/outfile.h"
+#include "output/services.h"
 #include "platform/sys/serial.h"
 #include "platform/win/consts.h"
 #include "platform/win/queue.h"
@@ -26,7 +27,6 @@ struct Port {
     Hwnd window = 0;
 };
 std::array<Port, kPortSlots> g_ports;
-ScanInputFn g_scan_handler = nullptr;
 
 // Timer ids of the polls: one per slot, kept apart from the window's own timers.
 constexpr unsigned kPollTimerBase = platform::MSG_SERIAL_DATA;
@@ -193,7 +193,6 @@ void SerialClose(std::uint16_t slot) {
 
 bool SerialIsOpen(std::uint16_t slot) { return Open(slot) != nullptr; }
 
-void SetScanInputHandler(ScanInputFn fn) { g_scan_handler = fn; }
 
 bool ScanWanted(StrDesc scandef) {
     if (!scandef.ok() || Trim(scandef.view()).empty()) return false;
@@ -236,12 +235,12 @@ Status ScanTakePort(std::uint16_t slot) {
     const StrDesc text = SerialScanRead(slot);
     if (text.length == 0) return 1;
     if (const Status c = lang::VarAssign(View(kScanVar), text)) return c;
-    return g_scan_handler ? g_scan_handler(text) : core::st::OK;
+    const ScanInputFn handle = InstalledServices().scan_input;
+    return handle ? handle(text) : core::st::OK;
 }
 
 void SerialReset() {
     for (std::uint16_t i = 0; i < kPortSlots; ++i) SerialClose(i);
-    g_scan_handler = nullptr;
 }
 
 }  // namespace mq::output

@@ -91,9 +91,8 @@ void SerialClose(std::uint16_t slot);
 // --- Scanners of record windows ---------------------------------------------
 
 // What becomes of a scan once it is in _SCAN$: the screen layer's field
-// handling. Returns its status.
+// handling (services.h). Returns its status.
 using ScanInputFn = Status (*)(StrDesc text);
-void SetScanInputHandler(ScanInputFn fn);
 
 // A window's scanner: closes a scanner port still open, opens the port of
 // the (expanded) SCANDEF$ text, sets _SERIAL to slot + 0x100 and polls the

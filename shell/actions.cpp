@@ -28,8 +28,6 @@ namespace {
 
 using namespace mq::core;
 
-std::array<VerbHandler, kVerbCount + 1> g_handlers{};
-
 // The verb number of a word: as written, then without case; 0 when none.
 int verb_number(StrDesc word) {
     if (word.length == 0) return 0;
@@ -42,6 +40,16 @@ int verb_number(StrDesc word) {
 }
 
 Status run_expression(StrDesc argument) { return lang::Execute(argument); }
+
+// The verb table: who performs each verb.
+VerbHandler handler_of(int verb_number) {
+    switch (verb_number) {
+        case verb::PrcExec: return PrcExec;
+        case verb::ExpEval: return run_expression;
+        case verb::Help: return HelpVerb;
+        default: return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -74,7 +82,7 @@ Status ActionRun(StrDesc text) {
     AreaGuard guard;
     const Action action = ActionParse(text);
     if (action.status) return action.status;
-    if (VerbHandler handler = g_handlers[static_cast<std::size_t>(action.verb)]) return handler(action.argument);
+    if (VerbHandler handler = handler_of(action.verb)) return handler(action.argument);
     SetErrorDetail(st::BADINPUTDATA, Msg(31));
     return Raise(mod::StructFuncs, st::BADINPUTDATA);
 }
@@ -114,16 +122,6 @@ Status MenuCommand(StrDesc action) {
                              "\" \"/APNAME:" + std::string(app.view()) + "\" \"/RUN:" +
                              std::string(quoted.view()) + "\"";
     return ChildStart(StrMake(line.data(), static_cast<std::uint16_t>(line.size())));
-}
-
-void RegisterVerb(int verb, VerbHandler handler) {
-    if (verb >= 1 && verb <= kVerbCount) g_handlers[static_cast<std::size_t>(verb)] = handler;
-}
-
-void RegisterShellVerbs() {
-    RegisterVerb(verb::PrcExec, PrcExec);
-    RegisterVerb(verb::ExpEval, run_expression);
-    RegisterVerb(verb::Help, HelpVerb);
 }
 
 }  // namespace mq::shell

@@ -53,11 +53,10 @@ struct Action {
 // room for one program at a time.
 [[nodiscard]] Status MenuCommand(StrDesc action);
 
-// Performs one verb with its argument. The window and transfer layers
-// register theirs as they land; start-up registers the shell's own
-// (PrcExec, ExpEval, Help).
+// Performs one verb with its argument. The shell's own (PrcExec, ExpEval,
+// Help) are in the verb table of actions.cpp, where the window and report
+// layers add theirs as they land; any other verb answers 163 with
+// "Process not defined".
 using VerbHandler = Status (*)(StrDesc argument);
-void RegisterVerb(int verb, VerbHandler handler);
-void RegisterShellVerbs();
 
 }  // namespace mq::shell

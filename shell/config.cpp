@@ -205,9 +205,4 @@ Status ConfigMerge(StrDesc file, StrDesc assignments) {
     return ConfigRun(path, cfgflag::Required);
 }
 
-void ConfigRegisterServices() {
-    static constexpr lang::ConfigServices kServices = {ConfigRun, ConfigMerge};
-    lang::RegisterConfigServices(&kServices);
-}
-
 }  // namespace mq::shell

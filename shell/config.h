@@ -60,8 +60,4 @@ inline constexpr std::uint16_t Required = 1;  // a missing file is 164
 // whole new text is built, so a failing expression leaves it as it was.
 [[nodiscard]] Status ConfigMerge(StrDesc file, StrDesc assignments);
 
-// Hands ConfigRun and ConfigMerge to the built-in functions (EXEC$ of a
-// configuration file, WRITE at position -2), which cannot call upwards.
-void ConfigRegisterServices();
-
 }  // namespace mq::shell

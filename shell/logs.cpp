@@ -17,7 +17,6 @@
 #include "core/strstore.h"
 #include "core/environ.h"
 #include "data/dates.h"
-#include "db/connection.h"
 #include "lang/variables.h"
 #include "shell/help.h"
 
@@ -63,8 +62,6 @@ StrDesc time_now_text() {
 StrDesc user_name() { return Normalise(ListItem(EnvValue(env::Connection), ',', 3)); }
 
 // The database layer's trace lines go to the log at their level.
-void db_trace(int level, StrDesc line) { LogLine(line, level); }
-
 }  // namespace
 
 StrDesc LogPath() {
@@ -113,7 +110,5 @@ Status TraceSwitch() {
     LogLine(EnvValue(env::Language), 1);
     return st::UNNAMED;
 }
-
-void LogInstall() { db::SetTraceWriter(&db_trace); }
 
 }  // namespace mq::shell

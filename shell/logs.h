@@ -40,8 +40,4 @@ void LogLine(StrDesc text, int level_mask);
 // is written and 121 is returned: start-up stops there with that code.
 [[nodiscard]] Status TraceSwitch();
 
-// Registers LogLine as the database layer's trace writer. Called once by
-// start-up; harmless to repeat.
-void LogInstall();
-
 }  // namespace mq::shell

@@ -12,13 +12,13 @@
 #include "core/strstore.h"
 #include "lang/scripts.h"
 #include "shell/config.h"
+#include "shell/wiring.h"
 
 namespace mq::shell {
 namespace {
 
 using namespace mq::core;
 
-ChooseFilesFn* g_chooser = nullptr;
 
 // One run of the action with a main script name free of wildcards.
 Status run_one(StrDesc scripts, StrDesc entry, StrDesc args) {
@@ -47,8 +47,6 @@ bool has_wildcard(StrDesc name) { return StrFindAny(name, 0, Lit("*?")) != kNone
 
 }  // namespace
 
-void RegisterFileChooser(ChooseFilesFn* fn) { g_chooser = fn; }
-
 Status PrcExec(StrDesc argument) {
     if (const Status c = StrCheck(argument)) return c;
     AreaGuard guard;
@@ -63,11 +61,12 @@ Status PrcExec(StrDesc argument) {
         (void)RaiseStatus(1, mod::Streams, st::FILE_NOT_FOUND, 0);
         return SetErrorDetail(st::FILE_NOT_FOUND, Msg(31), !first);
     }
-    if (!g_chooser) {
+    ChooseFilesFn* const chooser = InstalledServices().choose_files;
+    if (!chooser) {
         (void)FileFail(st::FEATUREREMOVED, Lit("PrcExec"));
         return st::FEATUREREMOVED;
     }
-    const StrDesc chosen = g_chooser(Msg(88), found);
+    const StrDesc chosen = chooser(Msg(88), found);
     if (const Status c = StrCheck(chosen)) return c;
     const StrDesc rest = ListRest(scripts, ';');
     for (std::uint16_t b = 0; b < chosen.length;) {

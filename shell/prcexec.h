@@ -25,8 +25,7 @@ using core::StrDesc;
 // The selection list of the window layer: offered a title and the file names
 // separated by NUL bytes, it returns the chosen names the same way on the
 // string area (empty when none was chosen), or 122 when the user cancelled.
-// Until one is installed, a wildcard argument fails with 148.
+// Until one is installed (wiring.h), a wildcard argument fails with 148.
 using ChooseFilesFn = StrDesc(StrDesc title, StrDesc names);
-void RegisterFileChooser(ChooseFilesFn* fn);
 
 }  // namespace mq::shell

@@ -186,4 +186,6 @@ int ChildrenRunning() {
     return running;
 }
 
+void ChildrenForget() { g_children.fill(0); }
+
 }  // namespace mq::shell

@@ -64,4 +64,7 @@ inline constexpr std::string_view kViewersFile = "viewers.cfg";
 // and forgotten): what the exit confirmation asks about.
 [[nodiscard]] int ChildrenRunning();
 
+// Forgets the recorded children (runtime reset).
+void ChildrenForget();
+
 }  // namespace mq::shell

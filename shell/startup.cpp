@@ -4,34 +4,28 @@
 #include <cstdio>
 #include <string>
 
+#include "core/environ.h"
+#include "core/lists.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/runtime.h"
 #include "core/status.h"
 #include "core/strarea.h"
+#include "core/streams.h"
 #include "core/strops.h"
 #include "core/strstore.h"
-#include "core/environ.h"
-#include "core/lists.h"
-#include "core/paths.h"
-#include "core/streams.h"
-#include "db/connect_params.h"
-#include "data/dictload.h"
 #include "data/dictionary.h"
-#include "data/lang_services.h"
+#include "data/dictload.h"
+#include "db/connect_params.h"
 #include "db/connection.h"
-#include "db/records.h"
-#include "transfer/relupdate.h"
-#include "lang/macros.h"
 #include "lang/scripts.h"
 #include "lang/variables.h"
-#include "output/devices.h"
 #include "shell/actions.h"
 #include "shell/config.h"
 #include "shell/logs.h"
-#include "shell/actions.h"
-#include "shell/config.h"
 #include "shell/options.h"
 #include "shell/programs.h"
+#include "shell/wiring.h"
 #include "ui/pump.h"
 #include "ui/winprocs.h"
 #include "ui/winstack.h"
@@ -252,8 +246,6 @@ Status run_start() {
             if (status < 122 && ui::TopWindow() != 0) ui::RunWindowLoop(0);
         } else {
             lang::SysSetBits(lang::sys::SCRSTAT, 2, true);
-            ui::SetChildCounter(ChildrenRunning);
-            ui::SetMenuCommandRunner(MenuCommand);
             status = ui::RunMainWindow(menu, !OptionPresent(Lit("HEADLESS")));
         }
     }
@@ -274,27 +266,14 @@ int exit_sequence(Status run_status) {
 
 }  // namespace
 
-// Command-line options for macros and ENVRON$: the value pushed, 1 when absent.
-Status option_for_lang(StrDesc name) {
-    if (!OptionPresent(name)) return 1;
-    return AreaPush(OptionValue(name));
-}
-
 int RunProgram(int argc, char** argv) {
     if (CoreInit(kAreaUnits) != st::OK) {
         // Without the core there is no catalog and no area: report plainly.
         (void)ShowMessage(Lit("Unable to initialize String area"), Lit(""), box::Stop);
         return st::OUTOFMEMORY;
     }
+    WireRuntime();
     Status status = lang::VarsInit();
-    data::RegisterLangServices();
-    db::RecordsInstall();
-    if (status == st::OK) status = transfer::RelUpdateInstall();
-    lang::RegisterOptionLookup(option_for_lang);
-    ConfigRegisterServices();
-    output::SetDeviceViewer(ViewerRun);  // /VW: opens the printed file
-    if (status == st::OK) status = lang::ScriptsInstall();
-    RegisterShellVerbs();  // EXEC$ runs scripts through hook slot 1
     if (status == st::OK) status = set_locale_texts();
     const std::string line = join_command_line(argc, argv);
     if (status == st::OK && line.size() > kNone) status = Raise(mod::STRINGINIT, st::BADCOMMANDLINE);
@@ -308,7 +287,6 @@ int RunProgram(int argc, char** argv) {
     if (status == st::OK) status = set_app_name();
     if (status == st::OK) status = SetEnvValue(env::AppDescrip, Lit(kProductTitle));
     if (status == st::OK) status = set_folders();
-    if (status == st::OK) LogInstall();
     // The trace switch may end the run here with 121, which is the exit code.
     if (status == st::OK && TraceSwitch() == st::UNNAMED) {
         const int code = exit_sequence(st::OK);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "core/hooks.h"
 #include "core/lists.h"
 #include "core/paths.h"
 #include "core/environ.h"
@@ -279,15 +278,6 @@ Status direct_operation(int a, int b, int c, int flags, StrDesc text) {
     return s;
 }
 
-Status rel_file_hook(int a, int b, int c, int flags, StrDesc text) { return RelFileOperation(a, b, c, flags, text); }
-
-// The unupdate of one record loaded by a range delete.
-Status unupdate_loaded(int file) {
-    AreaGuard guard;
-    const StrDesc text = RelupSelection(file, Lit(""));
-    if (const Status c = StrCheck(text)) return c;
-    return RelupRun(Direction::Unupdate, file, text);
-}
 
 // Ends a transaction opened here: commit after success, roll back after an error.
 Status finish(bool own, Status status) {
@@ -550,9 +540,11 @@ Status RelFileOperation(int a, int b, int c, int flags, StrDesc text) {
     return direct_operation(a, b, c, flags, text);
 }
 
-Status RelUpdateInstall() {
-    db::SetUnupdateHandler(unupdate_loaded);
-    return HookSet<db::RelFileFn>(hook::RelFile, rel_file_hook);
+Status RelupUnupdateLoaded(int file) {
+    AreaGuard guard;
+    const StrDesc text = RelupSelection(file, Lit(""));
+    if (const Status c = StrCheck(text)) return c;
+    return RelupRun(Direction::Unupdate, file, text);
 }
 
 }  // namespace mq::transfer

@@ -116,9 +116,11 @@ void RelupUnload(int file);
 // relational update an UPDATE of the related record (created when missing
 // with flags 4); outside one deletes (flags 12), changes or creates the
 // related record by the text's assignments. _RELRES tells what was done.
+// Installed by the shell in hook slot 3.
 [[nodiscard]] Status RelFileOperation(int a, int b, int c, int flags, StrDesc text);
 
-// Installs hook slot 3 and the unupdate of range deletes.
-[[nodiscard]] Status RelUpdateInstall();
+// The unupdate of one record loaded by a range delete (installed by the
+// shell as db::Services::unupdate).
+[[nodiscard]] Status RelupUnupdateLoaded(int file);
 
 }  // namespace mq::transfer

@@ -10,6 +10,7 @@
 #include "platform/win/queue.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
+#include "ui/services.h"
 #include "ui/windows.h"
 #include "ui/winprocs.h"
 #include "ui/winstack.h"
@@ -18,10 +19,6 @@ namespace mq::ui {
 namespace {
 
 namespace pf = mq::platform;
-
-FieldEventFn g_field_event = nullptr;
-SelectScreenFn g_select_screen = nullptr;
-AssertLogFn g_assert_log = nullptr;
 
 // The log entry written when no writer is installed: a header line with
 // date and time, the text, a closing line.
@@ -40,13 +37,15 @@ void WriteAssertBlock(StrDesc text, const char* path) {
 
 }  // namespace
 
-void SetFieldEventHandler(FieldEventFn fn) { g_field_event = fn; }
+Status RaiseEvent(Hwnd target, ScreenEvent event) {
+    const FieldEventFn handler = InstalledServices().field_event;
+    return handler ? handler(target, event) : 1;
+}
 
-Status RaiseEvent(Hwnd target, ScreenEvent event) { return g_field_event ? g_field_event(target, event) : 1; }
-
-void SetScreenSelector(SelectScreenFn fn) { g_select_screen = fn; }
-
-std::uint16_t SelectScreen(std::uint16_t runtime) { return g_select_screen ? g_select_screen(runtime) : kNoScreen; }
+std::uint16_t SelectScreen(std::uint16_t runtime) {
+    const SelectScreenFn select = InstalledServices().select_screen;
+    return select ? select(runtime) : kNoScreen;
+}
 
 bool PumpMessages(Hwnd) {
     pf::Msg m;
@@ -86,15 +85,13 @@ void PostQuit(Hwnd) {
     (void)pf::PostMsg(0, pf::WM_QUIT, 0, 0);
 }
 
-void SetAssertLogWriter(AssertLogFn fn) { g_assert_log = fn; }
-
 void Assert(bool condition, const char* name) {
     if (condition) return;
     const char* text = name ? name : "";
     (void)pf::ShowMessageBox(text, "Assertion Fail", pf::MB_ICONSTOP);
     const StrDesc t = core::StrFromZ(text);
-    if (g_assert_log)
-        (void)g_assert_log(t, core::Lit(kAssertLogFile));
+    if (const AssertLogFn log = InstalledServices().assert_log)
+        (void)log(t, core::Lit(kAssertLogFile));
     else
         WriteAssertBlock(t, kAssertLogFile);
     std::abort();
@@ -105,11 +102,8 @@ void UiReset() {
     GeometryReset();
     WindowsReset();
     ControlsReset();
-    WinProcsReset();
     SetModifiers(0);
-    g_field_event = nullptr;
-    g_select_screen = nullptr;
-    g_assert_log = nullptr;
+    ResetServices();
 }
 
 }  // namespace mq::ui

@@ -23,9 +23,9 @@ using platform::Hwnd;
 
 // The screen runtime's entry point for every event: (control or window,
 // event) -> status. Until one is registered, events are not handled and
-// answer 1, so closes go on and focus is taken.
+// answer 1, so closes go on and focus is taken. Installed as ui::Services
+// (services.h), like the screen selector and the assertion log below.
 using FieldEventFn = Status (*)(Hwnd target, ScreenEvent event);
-void SetFieldEventHandler(FieldEventFn fn);
 // Raises an event: the registered entry's result.
 Status RaiseEvent(Hwnd target, ScreenEvent event);
 
@@ -33,7 +33,6 @@ Status RaiseEvent(Hwnd target, ScreenEvent event);
 // runtime number, 0xFFFF when there is no current screen. Until one is
 // registered there is never a current screen.
 using SelectScreenFn = std::uint16_t (*)(std::uint16_t runtime);
-void SetScreenSelector(SelectScreenFn fn);
 [[nodiscard]] std::uint16_t SelectScreen(std::uint16_t runtime);
 inline constexpr std::uint16_t kNoScreen = 0xFFFF;
 
@@ -63,7 +62,6 @@ void PostQuit(Hwnd window);
 // the application log's error-block writer; until then a block with date
 // and time is written directly.
 using AssertLogFn = Status (*)(StrDesc text, StrDesc path);
-void SetAssertLogWriter(AssertLogFn fn);
 inline constexpr const char* kAssertLogFile = "assertions.log";
 
 // A false condition shows a message box ("Assertion Fail", the name), adds
@@ -72,7 +70,7 @@ void Assert(bool condition, const char* name);
 
 // Clears the window layer's state: window stack, layouts and fonts, stored
 // sizes, modifier byte, scanner buffer, saved control procedures and the
-// registrations (tests).
+// services (tests).
 void UiReset();
 
 }  // namespace mq::ui

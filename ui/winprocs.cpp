@@ -21,6 +21,7 @@
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/pump.h"
+#include "ui/services.h"
 #include "ui/windows.h"
 #include "ui/winstack.h"
 
@@ -28,10 +29,6 @@ namespace mq::ui {
 namespace {
 
 namespace pf = mq::platform;
-
-MainActionFn g_main_action = nullptr;
-MenuCommandFn g_menu_runner = nullptr;
-ChildCountFn g_child_counter = nullptr;
 
 void SetLastKey(int key) { (void)lang::SysSet(lang::sys::LASTKEY, key); }
 
@@ -42,8 +39,9 @@ Status MainWindowDefault(ScreenEvent event) {
         case ev::MenuItem: {
             core::AreaGuard guard;
             const StrDesc action = core::StrCopy(core::StoreGet(kMenuActionList, EventParam(event)));
-            if (!action.ok() || action.length == 0 || !g_menu_runner) return 1;
-            const Status s = g_menu_runner(action);
+            const MenuCommandFn run = InstalledServices().menu_command;
+            if (!action.ok() || action.length == 0 || !run) return 1;
+            const Status s = run(action);
             if (s > 121) core::ShowError(s);
             return 1;
         }
@@ -51,7 +49,10 @@ Status MainWindowDefault(ScreenEvent event) {
     }
 }
 
-Status MainAction(ScreenEvent event) { return g_main_action ? g_main_action(event) : MainWindowDefault(event); }
+Status MainAction(ScreenEvent event) {
+    const MainActionFn action = InstalledServices().main_action;
+    return action ? action(event) : MainWindowDefault(event);
+}
 
 std::vector<std::string_view> SplitComma(std::string_view list) {
     std::vector<std::string_view> items;
@@ -344,13 +345,10 @@ Hmenu BuildMenuBar(StrDesc menu) {
 
 // --- Main window ---------------------------------------------------------------
 
-void SetMainWindowAction(MainActionFn fn) { g_main_action = fn; }
-void SetMenuCommandRunner(MenuCommandFn fn) { g_menu_runner = fn; }
-void SetChildCounter(ChildCountFn fn) { g_child_counter = fn; }
-
 bool ConfirmExit() {
     core::AreaGuard guard;
-    const int children = g_child_counter ? g_child_counter() : 0;
+    const ChildCountFn count = InstalledServices().child_count;
+    const int children = count ? count() : 0;
     if (children != 0) {
         const StrDesc text = core::StrFormat(1024, core::Msg(32), {children, children});
         (void)core::ShowMessage(text.ok() ? text : core::Msg(32), core::Lit(""), core::box::Warning);
@@ -396,12 +394,6 @@ Status RunMainWindow(StrDesc menu, bool take_terminal) {
     while (pf::PeekMsg(m)) {
     }
     return core::st::OK;
-}
-
-void WinProcsReset() {
-    g_main_action = nullptr;
-    g_menu_runner = nullptr;
-    g_child_counter = nullptr;
 }
 
 }  // namespace mq::ui

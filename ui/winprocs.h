@@ -77,15 +77,13 @@ inline constexpr std::uint16_t kMenuLineQueue = core::lists::MenuQueue;
 // The main window's event handler: (event) -> result. The built-in one runs
 // menu commands through the command runner and answers the close request
 // with the exit confirmation.
+// Installed as ui::Services (services.h), like the two below.
 using MainActionFn = Status (*)(ScreenEvent event);
-void SetMainWindowAction(MainActionFn fn);
-// Runs a menu command's action text (start-up installs the shell's).
+// Runs a menu command's action text (the shell's).
 using MenuCommandFn = Status (*)(StrDesc action);
-void SetMenuCommandRunner(MenuCommandFn fn);
-// Counts the running child programs (start-up installs the shell's count;
-// 65535 when their state cannot be read). Without one the count is 0.
+// Counts the running child programs (the shell's count; 65535 when their
+// state cannot be read). Without one the count is 0.
 using ChildCountFn = int (*)();
-void SetChildCounter(ChildCountFn fn);
 
 // The exit confirmation: with running children message 0032 (a warning
 // box) and no exit; else with bit value 32 of _AUXSTAT exit at once; else
@@ -99,8 +97,5 @@ void SetChildCounter(ChildCountFn fn);
 // the display when standard input and output are one. Windows still open
 // when no input can come any more are closed.
 [[nodiscard]] Status RunMainWindow(StrDesc menu, bool take_terminal);
-
-// Clears the registrations (tests).
-void WinProcsReset();
 
 }  // namespace mq::ui

@@ -6,19 +6,22 @@
 namespace mq::core {
 namespace {
 
-int answer(int x) { return x * 2; }
+Status run_twice(StrDesc, StrDesc, std::uint16_t flags) { return static_cast<Status>(flags * 2); }
+void free_slot() {}
 
 TEST(HooksTest, InstallFetchAndBounds) {
     HooksReset();
-    EXPECT_EQ(HookSet(hook::Interpreter, &answer), 0);
-    auto* fn = HookAs<int(int)>(hook::Interpreter);
+    hook::Interpreter.Set(&run_twice);
+    InterpreterFn* fn = hook::Interpreter.Get();
     ASSERT_NE(fn, nullptr);
-    EXPECT_EQ(fn(21), 42);
-    EXPECT_EQ(HookSet(24, &answer), 0);
-    EXPECT_EQ(HookSet(25, &answer), 255);
+    EXPECT_EQ(fn(Lit(""), Lit(""), 21), 42);
+    EXPECT_EQ(HookGet(hook::Interpreter.slot), reinterpret_cast<HookFn>(&run_twice)) << "the typed slot is slot 1";
+    EXPECT_EQ(HookInstall(24, &free_slot), 0);
+    EXPECT_EQ(HookInstall(25, &free_slot), 255);
     EXPECT_EQ(HookGet(25), nullptr);
     HooksReset();
-    EXPECT_EQ(HookGet(hook::Interpreter), nullptr);
+    EXPECT_EQ(hook::Interpreter.Get(), nullptr);
+    EXPECT_EQ(HookGet(24), nullptr);
 }
 
 }  // namespace

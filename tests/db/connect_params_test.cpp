@@ -18,6 +18,7 @@
 #include "db/connection.h"
 #include "lang/variables.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::test {
 namespace {
@@ -36,7 +37,7 @@ protected:
     }
     void TearDown() override {
         if (!old_.empty()) std::filesystem::current_path(old_);
-        SetConnectionPrompt(nullptr);
+        mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.connection_prompt = nullptr; });
         DbTest::TearDown();
     }
     static std::string Read(const std::string& name) {
@@ -103,7 +104,7 @@ core::Status Prompt(core::StrDesc title, core::StrDesc fields, core::StrDesc& an
 }
 
 TEST_F(ConnectParamsTest, TheDialogAsksUntilTheConnectionWorks) {
-    SetConnectionPrompt(Prompt);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.connection_prompt = Prompt; });
     g_fields.clear();
     dir_.Write("sqlusrprm.dat", "dbhost,db1,someone,pw,1\r\n");
     const std::string answer = ",'" + Database() + "','" + User() + "',,0";

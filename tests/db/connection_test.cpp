@@ -12,6 +12,7 @@
 #include "core/strops.h"
 #include "lang/variables.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/services.h"
 #include "tests/support/db_fixture.h"
 
 namespace mq::test {
@@ -145,7 +146,7 @@ TEST_F(ConnectionTest, ASlotBeyondTheTableIsRefused) {
 
 TEST_F(ConnectionTest, TransactionsCommitAndFailuresRollBack) {
     g_traced.clear();
-    SetTraceWriter(Capture);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = Capture; });
     EXPECT_EQ(EndTransaction(), 0);
     EXPECT_TRUE(g_traced.empty()) << "ending no transaction sends nothing";
 
@@ -164,7 +165,7 @@ TEST_F(ConnectionTest, TransactionsCommitAndFailuresRollBack) {
     EXPECT_EQ(Exec("INSERT INTO " + t + " VALUES (1);"), core::st::DATA_ALREADY_EXIST);
     EXPECT_FALSE(lang::SysTestBits(AUXSTAT, 4096));
     EXPECT_EQ(CountQuery(D("SELECT count(*) FROM " + t + ";")), 1);
-    SetTraceWriter(nullptr);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = nullptr; });
     ASSERT_FALSE(g_traced.empty());
     EXPECT_EQ(g_traced.front().first, 4);
 }
@@ -255,7 +256,7 @@ core::Status CountingHook(int phase) {
 }
 
 TEST_F(ConnectionTest, TheQueryHookSeesProgressAndCancels) {
-    SetQueryHook(CountingHook);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.query = CountingHook; });
     ASSERT_EQ(Exec("SELECT 1;"), 0);
     EXPECT_EQ(g_hook_calls[0], 1);
     EXPECT_EQ(g_hook_calls[1], 1);
@@ -266,7 +267,7 @@ TEST_F(ConnectionTest, TheQueryHookSeesProgressAndCancels) {
     g_hook_calls[2] = 0;
     EXPECT_EQ(Exec("SELECT pg_sleep(30);"), core::st::USER_CANCELED);
     EXPECT_EQ(g_hook_calls[2], 3);
-    SetQueryHook(nullptr);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.query = nullptr; });
     ASSERT_EQ(Exec("SELECT 2;"), 0);
     EXPECT_EQ(S(Value(0, 0)), "2");
 }

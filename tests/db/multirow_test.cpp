@@ -23,7 +23,9 @@
 #include "db/connection.h"
 #include "db/records.h"
 #include "lang/variables.h"
+#include "shell/wiring.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::test {
 namespace {
@@ -48,7 +50,7 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         data::DictReset();
-        RecordsInstall();
+        shell::WireRuntime();
         items_ = UniqueUpperName("items");
         docs_ = UniqueUpperName("docs");
         ASSERT_EQ(data::DictDefineFile(0, D(items_), Lit("")), 0);
@@ -74,7 +76,7 @@ protected:
             (void)lang::SysSet(lang::sys::SQLSTK, 0);
             Drop();
         }
-        SetTraceWriter(nullptr);
+        mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = nullptr; });
         data::DictReset();
         DbTest::TearDown();
     }
@@ -148,7 +150,7 @@ TEST_F(MultiRowTest, ResultStackHoldsThreeBlocks) {
     ASSERT_EQ(OpenFile(1, 1), 0);
     const char* froms[] = {"G0001", "G0002", "G0003"};
     for (const char* from : froms) ASSERT_EQ(BlockRead(1, 1, core::StrFromZ(from), Lit(""), 3, 3, Lit("")), 0) << from;
-    SetTraceWriter(Capture);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = Capture; });
     g_sent.clear();
     EXPECT_EQ(BlockRead(1, 1, Lit("G0004"), Lit(""), 3, 3, Lit("")), st::DATAOUTBOUND);
     EXPECT_TRUE(g_sent.empty());  // refused before anything is sent
@@ -258,7 +260,7 @@ TEST_F(MultiRowTest, CursorWritesChangeExactlyTheSavedRow) {
     ASSERT_EQ(Move(1, VerbAction(Lit("NXT"))), 0);
     ASSERT_EQ(Move(1, VerbAction(Lit("NXT"))), 0);
     ASSERT_EQ(Number(1, 3), 16);
-    SetTraceWriter(Capture);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = Capture; });
     g_sent.clear();
     ASSERT_EQ(Delete(1, 0), 0) << S(core::ErrorDetail());
     const std::vector<std::string> expected = {
@@ -299,7 +301,7 @@ TEST_F(MultiRowTest, CursorWritesChangeExactlyTheSavedRow) {
 TEST_F(MultiRowTest, NestedCursorsShareOneTransaction) {
     ASSERT_EQ(OpenFile(1, 1), 0);
     ASSERT_EQ(Find(1, 1, Lit("G0004"), 0), 0);
-    SetTraceWriter(Capture);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = Capture; });
     g_sent.clear();
     int outer = -1;
     ASSERT_EQ(CursorOpen(1, &outer), 0);

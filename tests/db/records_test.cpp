@@ -17,7 +17,9 @@
 #include "lang/evaluator.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
+#include "shell/wiring.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::test {
 namespace {
@@ -38,7 +40,7 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         data::DictReset();
-        RecordsInstall();
+        shell::WireRuntime();
         clients_ = UniqueUpperName("clients");
         lines_ = UniqueUpperName("lines");
         ASSERT_EQ(data::DictDefineFile(0, D(clients_), Lit("")), 0);
@@ -71,7 +73,7 @@ protected:
             (void)lang::SysSet(lang::sys::SQLSTK, 0);
             (void)Execute(D("DROP TABLE IF EXISTS \"" + clients_ + "\"; DROP TABLE IF EXISTS \"" + lines_ + "\";"));
         }
-        SetTraceWriter(nullptr);
+        mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = nullptr; });
         data::DictReset();
         DbTest::TearDown();
     }
@@ -292,7 +294,7 @@ TEST_F(RecordsTest, FindExactAtOrAfterAndNewRecord) {
 TEST_F(RecordsTest, SaveSendsOnlyChangedFieldsAndDetectsConcurrentChanges) {
     ASSERT_EQ(OpenFile(1, 1), 0);
     ASSERT_EQ(Find(1, 1, Lit("ABC"), 0), 0);
-    SetTraceWriter(Capture);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = Capture; });
     g_sent.clear();
     EXPECT_EQ(Save(1, 2), 0);  // unchanged: nothing is sent
     EXPECT_TRUE(g_sent.empty());
@@ -394,9 +396,11 @@ TEST_F(RecordsTest, DeleteRangeRunsInOneTransaction) {
     EXPECT_EQ(One("SELECT count(*) FROM \"" + lines_ + "\";"), "2900");
 
     // A failure part-way leaves nothing half done.
-    SetUnupdateHandler([](int) -> Status { return core::Raise(core::mod::DataFile, st::BADINPUTDATA); });
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) {
+        s.unupdate = [](int) -> Status { return core::Raise(core::mod::DataFile, st::BADINPUTDATA); };
+    });
     EXPECT_EQ(DeleteRange(2, 1, Lit("D02"), 0), st::BADINPUTDATA);
-    SetUnupdateHandler(nullptr);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.unupdate = nullptr; });
     EXPECT_FALSE(lang::SysTestBits(lang::sys::AUXSTAT, 4096));
     EXPECT_EQ(One("SELECT count(*) FROM \"" + lines_ + "\" WHERE \"DOC\" LIKE 'D02%';"), "100");
     // Flags with a low byte but not bit value 1 leave the transaction open.

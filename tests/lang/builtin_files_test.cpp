@@ -21,6 +21,7 @@
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "tests/support/lang_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::lang {
 namespace {
@@ -147,18 +148,20 @@ TEST_F(BuiltinFilesTest, FileLengthOfDiskFilesAndStructures) {
         {"FN#FLEN('CLI')", "E:148"},  // may be a file structure: its layer is missing
         {"FN#FLEN(5)", "E:128"},
     });
-    RegisterFunction(fn::FLen, [](std::uint16_t, const ArgValue* args, std::uint16_t) -> Status {
-        if (args[0].value.view() != "CLI") return core::st::BADINPUTDATA;
-        Num n = 0;
-        (void)NumFromInteger(42, Precision(), &n);
-        return core::StrCheck(NumPush(n)) ? core::st::OUTOFMEMORY : ev::Number;
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) {
+        s.functions[fn::FLen] = [](std::uint16_t, const ArgValue* args, std::uint16_t) -> Status {
+            if (args[0].value.view() != "CLI") return core::st::BADINPUTDATA;
+            Num n = 0;
+            (void)NumFromInteger(42, Precision(), &n);
+            return core::StrCheck(NumPush(n)) ? core::st::OUTOFMEMORY : ev::Number;
+        };
     });
     RunCases({
         {"FN#FLEN('CLI')", "N:42"},
         {"FN#FLEN(" + Q("len.dat") + ")", "N:1234"},
         {"FN#FLEN(" + Q("missing.dat") + ")", "E:164"},
     });
-    RegisterFunction(fn::FLen, nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.functions[fn::FLen] = nullptr; });
 }
 
 TEST_F(BuiltinFilesTest, DateAndTimeOfAFile) {
@@ -175,7 +178,7 @@ TEST_F(BuiltinFilesTest, DateAndTimeOfAFile) {
     const std::time_t when = std::mktime(&tm);
     const utimbuf times{when, when};
     ASSERT_EQ(utime(file.c_str(), &times), 0);
-    data::RegisterLangServices();
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.formats = &data::LangFormats(); });
     RunCases({
         {"TIME$(" + Q("t.txt") + ";128)", "S:102030"},
         {"TIME$(" + Q("t.txt") + ";129)", "S:10:20:30"},
@@ -186,16 +189,18 @@ TEST_F(BuiltinFilesTest, DateAndTimeOfAFile) {
         {"TIME$(" + Q("missing.txt") + ";128)", "E:164"},
         {"FN$DATE(" + Q("missing.txt") + ";128)", "E:164"},
     });
-    RegisterFormatServices(nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.formats = nullptr; });
 }
 
 TEST_F(BuiltinFilesTest, AGateCanRefuseFileAccess) {
     dir_.Write("g.txt", "gated");
     static std::string seen;
     seen.clear();
-    RegisterFileGate([](StrDesc name, std::uint16_t slot, bool write) -> Status {
-        seen += std::string(name.view()) + "#" + std::to_string(slot) + (write ? "w;" : "r;");
-        return core::st::PERMISSION_DENIED;
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) {
+        s.file_gate = [](StrDesc name, std::uint16_t slot, bool write) -> Status {
+            seen += std::string(name.view()) + "#" + std::to_string(slot) + (write ? "w;" : "r;");
+            return core::st::PERMISSION_DENIED;
+        };
     });
     const std::string k = std::to_string(core::kNone);
     const std::string path = folder_ + "/g.txt";
@@ -210,7 +215,7 @@ TEST_F(BuiltinFilesTest, AGateCanRefuseFileAccess) {
     });
     EXPECT_EQ(seen, path + "#" + k + "r;#0r;" + path + "#" + k + "w;#1w;" + path + "#" + k + "w;" + path + "#" + k +
                         "r;" + path + "#" + k + "r;");
-    RegisterFileGate(nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.file_gate = nullptr; });
     EXPECT_EQ(Slurp(dir_.path() / "g.txt"), "gated");
     RunCases({{"READ$(" + Q("g.txt") + ")", "S:gated"}});
 }
@@ -232,7 +237,7 @@ TEST_F(BuiltinFilesTest, ConfigurationFilesThroughTheShell) {
             return g_run_status;
         },
     };
-    RegisterConfigServices(&kFake);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.config = &kFake; });
     g_calls.clear();
     g_run_status = 0;
     RunCases({
@@ -246,26 +251,29 @@ TEST_F(BuiltinFilesTest, ConfigurationFilesThroughTheShell) {
         {"WRITE('u.dat';-2;'A=2')", "E:164"},
     });
     g_run_status = 0;
-    RegisterConfigServices(nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.config = nullptr; });
 }
 
 TEST_F(BuiltinFilesTest, FieldTextInAPresentationFormat) {
     ASSERT_EQ(VarAssign(Lit("V$"), Lit("plain")), 0);
-    RegisterFieldAccess(
-        [](StrDesc, char* type) -> Status {
-            *type = 'A';
-            return core::AreaPush(Lit("stored"));
-        },
-        nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) {
+        s.field_read = [](StrDesc, char* type) -> Status {
+                *type = 'A';
+                return core::AreaPush(Lit("stored"));
+            };
+        s.field_write = nullptr;
+    });
     RunCases({
         {"FN$FLDS(NAME{CLI})", "E:148"},  // the display form needs the record layer
         {"FN$FLDS(NAME{CLI};0)", "S:stored"},
         {"FN$FLDS(V$;2)", "S:plain"},  // the format applies to field references only
         {"FN$FLDS(V$;'x')", "E:128"},
     });
-    RegisterFieldText([](StrDesc reference, std::int64_t format) -> Status {
-        const std::string text = std::string(reference.view()) + "/" + std::to_string(format);
-        return core::AreaPush(D(text)) ? core::st::OUTOFMEMORY : ev::String;
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) {
+        s.field_text = [](StrDesc reference, std::int64_t format) -> Status {
+            const std::string text = std::string(reference.view()) + "/" + std::to_string(format);
+            return core::AreaPush(D(text)) ? core::st::OUTOFMEMORY : ev::String;
+        };
     });
     RunCases({
         {"FN$FLDS(NAME{CLI})", "S:NAME{CLI}/1"},
@@ -274,8 +282,8 @@ TEST_F(BuiltinFilesTest, FieldTextInAPresentationFormat) {
         {"FN$FLDS(NAME{CLI}+'!')", "S:stored!"},  // an expression, not a reference
         {"FN$FLDS(V$)", "S:plain"},
     });
-    RegisterFieldText(nullptr);
-    RegisterFieldAccess(nullptr, nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.field_text = nullptr; });
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.field_read = nullptr; s.field_write = nullptr; });
 }
 
 }  // namespace

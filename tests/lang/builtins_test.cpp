@@ -17,6 +17,7 @@
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "tests/support/lang_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::lang {
 namespace {
@@ -212,7 +213,7 @@ TEST_F(BuiltinsTest, SortAreaGrowsAndKeepsOrder) {
 
 TEST_F(BuiltinsTest, DatesThroughTheFormatServices) {
     EXPECT_EQ(Eval("FN$DATE('20240131';0)"), "E:148");  // before the services are registered
-    data::RegisterLangServices();
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.formats = &data::LangFormats(); });
     data::DateSetToday(20240229);
     RunCases({
         {"FN$DATE()", "S:20240229"},
@@ -224,7 +225,7 @@ TEST_F(BuiltinsTest, DatesThroughTheFormatServices) {
         {"TIME$('1234';2)", "S:12:34"},
     });
     data::DateSetToday(0);
-    RegisterFormatServices(nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.formats = nullptr; });
 }
 
 TEST_F(BuiltinsTest, LaterLayersAnswer148UntilRegistered) {
@@ -243,13 +244,15 @@ TEST_F(BuiltinsTest, LaterLayersAnswer148UntilRegistered) {
     core::ClearLastError();
     EXPECT_EQ(Eval("EXEC$('script')"), "E:148");
     EXPECT_EQ(S(core::ErrorDetail()).substr(0, 7), "EXEC$()");
-    RegisterFunction(fn::Ier, [](std::uint16_t, const ArgValue*, std::uint16_t) -> Status {
-        Num n = 0;
-        (void)NumFromInteger(7, Precision(), &n);
-        return core::StrCheck(NumPush(n)) ? core::st::OUTOFMEMORY : ev::Number;
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) {
+        s.functions[fn::Ier] = [](std::uint16_t, const ArgValue*, std::uint16_t) -> Status {
+            Num n = 0;
+            (void)NumFromInteger(7, Precision(), &n);
+            return core::StrCheck(NumPush(n)) ? core::st::OUTOFMEMORY : ev::Number;
+        };
     });
     EXPECT_EQ(Eval("IER()+1"), "N:8");
-    RegisterFunction(fn::Ier, nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.functions[fn::Ier] = nullptr; });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "tests/support/lang_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::lang {
 namespace {
@@ -328,15 +329,16 @@ TEST_F(EvaluatorTest, FieldReferencesWaitForRecordAccess) {
 
 TEST_F(EvaluatorTest, FieldReferencesThroughTheRegisteredAccess) {
     static std::string stored;
-    RegisterFieldAccess(
-        [](StrDesc ref, char* type) -> Status {
-            *type = ref.view().starts_with("NAME") ? 'A' : 'N';
-            return core::AreaPush(ref.view().starts_with("NAME") ? Lit("Ann") : Lit("12.5"));
-        },
-        [](StrDesc, StrDesc text) -> Status {
-            stored = std::string(text.view());
-            return 0;
-        });
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) {
+        s.field_read = [](StrDesc ref, char* type) -> Status {
+                *type = ref.view().starts_with("NAME") ? 'A' : 'N';
+                return core::AreaPush(ref.view().starts_with("NAME") ? Lit("Ann") : Lit("12.5"));
+            };
+        s.field_write = [](StrDesc, StrDesc text) -> Status {
+                stored = std::string(text.view());
+                return 0;
+            };
+    });
     RunCases({
         {"NAME{CLI}+'!'", "S:Ann!"},
         {"PRICE{ART}*2", "N:25"},
@@ -345,7 +347,7 @@ TEST_F(EvaluatorTest, FieldReferencesThroughTheRegisteredAccess) {
         {"PRICE{ART}=2*3", "N:6"},
     });
     EXPECT_EQ(stored, "6");
-    RegisterFieldAccess(nullptr, nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.field_read = nullptr; s.field_write = nullptr; });
 }
 
 TEST_F(EvaluatorTest, UnderscoreCallsGoThroughHookSlot2) {
@@ -354,7 +356,7 @@ TEST_F(EvaluatorTest, UnderscoreCallsGoThroughHookSlot2) {
         if (core::AreaPush(args)) return st::OUTOFMEMORY;
         return ev::String;
     };
-    ASSERT_EQ(core::HookSet<CallHook>(core::hook::DocFunctions, +hook), 0);
+    core::hook::DocFunctions.Set(+hook);
     RunCases({
         {"_LINE(a;b)+'!'", "S:a;b!"},
         {"_OTHER(1)", "E:168"},  // not the hook's: an array element

@@ -13,6 +13,7 @@
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "tests/support/lang_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::lang {
 namespace {
@@ -107,13 +108,15 @@ TEST_F(MacrosTest, LookupsInParametersOptionsAndEnvironment) {
     EXPECT_EQ(with("[MQ_MACRO_TEST]", ""), "from-env");
     EXPECT_EQ(with("[A$]", "B$=y"), "x");  // not found: evaluated
     EXPECT_EQ(with("[1-1]", ""), "");      // mode 21 includes 16
-    RegisterOptionLookup([](StrDesc name) -> Status {
-        if (name.view() != "USER") return 1;
-        return core::AreaPush(Lit("opt-user"));
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) {
+        s.option_lookup = [](StrDesc name) -> Status {
+            if (name.view() != "USER") return 1;
+            return core::AreaPush(Lit("opt-user"));
+        };
     });
     EXPECT_EQ(with("[USER]", ""), "opt-user");
     EXPECT_EQ(with("[USER]", "USER=param"), "param");
-    RegisterOptionLookup(nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.option_lookup = nullptr; });
     unsetenv("MQ_MACRO_TEST");
 }
 

@@ -19,7 +19,9 @@
 #include "lang/numbers.h"
 #include "lang/scripts.h"
 #include "lang/variables.h"
+#include "shell/wiring.h"
 #include "tests/support/lang_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::lang {
 namespace {
@@ -37,8 +39,6 @@ protected:
         std::filesystem::current_path(dir_.path());
     }
     void TearDown() override {
-        RegisterScriptPump(nullptr);
-        for (std::uint16_t i = 0; i < kExecutorSlots; ++i) (void)RegisterStatementExecutor(i, nullptr);
         ScriptsFreeAll();
         std::filesystem::current_path(old_);
         LangTest::TearDown();
@@ -244,9 +244,10 @@ Status TakePrint(std::uint16_t code, std::uint16_t first, std::uint16_t count) {
 
 TEST_F(ScriptsTest, ExecutorsReceiveEvaluatedParametersInSlotOrder) {
     g_seen = {};
-    ASSERT_EQ(RegisterStatementExecutor(0, &DeclineAll), 0);
-    ASSERT_EQ(RegisterStatementExecutor(3, &TakePrint), 0);
-    EXPECT_EQ(RegisterStatementExecutor(kExecutorSlots, &TakePrint), core::st::BADINPUTDATA);
+    mq::test::ChangeServices<lang::Services>([](lang::Services& s) {
+        s.executors[0] = &DeclineAll;
+        s.executors[3] = &TakePrint;
+    });
     const std::uint16_t stack = core::StoreCount(core::lists::ArgStack);
     EXPECT_EQ(Run("X$='q'\nPRINT 1+1,'a,b',X$\nA=1"), 0) << Detail();
     EXPECT_EQ(g_seen.calls, 1);
@@ -261,7 +262,7 @@ TEST_F(ScriptsTest, ExecutorsReceiveEvaluatedParametersInSlotOrder) {
 
 TEST_F(ScriptsTest, ExecutorParametersAreSplitOutsideQuotesAndBrackets) {
     g_seen = {};
-    ASSERT_EQ(RegisterStatementExecutor(0, &TakePrint), 0);
+    mq::test::ChangeServices<lang::Services>([](lang::Services& s) { s.executors[0] = &TakePrint; });
     EXPECT_EQ(Run("X$='q'\nPRINT 1+1,'a,b',(2,3),X$"), 0) << Detail();
     const std::vector<std::string> expected = {"2", "a,b", "3", "q"};
     EXPECT_EQ(g_seen.params, expected);
@@ -358,12 +359,12 @@ TEST_F(ScriptsTest, ResultFlagPushesTheValueOfEnd) {
 }
 
 TEST_F(ScriptsTest, EntryRunsFromTheEntryAndHookReachesScriptRun) {
-    core::HooksReset();
     dir_.Write("E.PRX", "A=1\nEND\nDEF_FN HERE\nA=2");
     ASSERT_EQ(ScriptCompile(Lit("E.PRX")), 0);
-    using Hook = Status(core::StrDesc, core::StrDesc, std::uint16_t);
-    Hook* hook = core::HookAs<Hook>(core::hook::Interpreter);
-    ASSERT_NE(hook, nullptr) << "compiling installs the interpreter hook";
+    EXPECT_EQ(core::hook::Interpreter.Get(), nullptr) << "compiling installs nothing";
+    shell::WireRuntime();
+    core::InterpreterFn* hook = core::hook::Interpreter.Get();
+    ASSERT_NE(hook, nullptr) << "the wiring installs the interpreter hook";
     EXPECT_EQ(hook(Lit("here"), Lit(""), 0), 0);
     EXPECT_EQ(Int("A"), 2);
     EXPECT_EQ(hook(Lit(""), Lit(""), 0), 0);
@@ -392,7 +393,7 @@ bool CancelOnThird() { return ++g_pumps >= 3; }
 
 TEST_F(ScriptsTest, CancelBetweenStatementsEndsWith122) {
     g_pumps = 0;
-    RegisterScriptPump(&CancelOnThird);
+    mq::test::ChangeServices<lang::Services>([](lang::Services& s) { s.script_pump = &CancelOnThird; });
     EXPECT_EQ(Run("I=0\nDO\nI=I+1\nLOOP"), core::st::USER_CANCELED);
     EXPECT_EQ(g_pumps, 3);
     EXPECT_EQ(Int("I"), 0);
@@ -414,7 +415,7 @@ TEST_F(ScriptsTest, CancelInsideALoopStopsAtTheSameStatementInAChain) {
             (void)SysSet(sys::TRACE, trace);
             g_pumps = 0;
             g_cancel_at = n;
-            RegisterScriptPump(&CancelAtNth);
+            mq::test::ChangeServices<lang::Services>([](lang::Services& s) { s.script_pump = &CancelAtNth; });
             EXPECT_EQ(Run("I=0\nJ#=0\nDO\nI=I+1\nJ#=J#+I*0.5\nIF I>3\nJ#=J#-1\nENDIF\nLOOP"),
                       core::st::USER_CANCELED);
             EXPECT_EQ(g_pumps, n);

@@ -243,7 +243,7 @@ struct FakeScreen {
 
 TEST_F(VariablesTest, UnderscoreNamesGoToScreenFieldHookFirst) {
     FakeScreen::calls = 0;
-    ASSERT_EQ(core::HookSet(core::hook::ScreenField, &FakeScreen::Hook), 0);
+    core::hook::ScreenField.Set(&FakeScreen::Hook);
     EXPECT_EQ(read_text("_F$"), "field text");
     EXPECT_EQ(read_number("_F#"), 1250) << "converted to the variable's type";
     ASSERT_EQ(assign_text("_F$", "typed"), 0);

@@ -22,6 +22,7 @@
 #include "platform/win/consts.h"
 #include "platform/win/queue.h"
 #include "tests/output/output_fixture.h"
+#include "tests/support/services.h"
 #include "ui/keymap.h"
 #include "ui/pump.h"
 #include "ui/windows.h"
@@ -225,17 +226,21 @@ TEST_F(SerialTest, AScanReachesScanThroughThePoll) {
     ASSERT_NE(window, 0u);
     // The screen runtime's part: event 23 takes the scan from its slot.
     static std::uint16_t taken_from = 0xFFFF;
-    ui::SetFieldEventHandler([](platform::Hwnd, ui::ScreenEvent e) -> Status {
-        if (ui::EventClass(e) == ui::ev::SerialData) {
-            taken_from = static_cast<std::uint16_t>(e >> 8);
-            return ScanTakePort(taken_from);
-        }
-        return 1;
+    mq::test::ChangeServices<ui::Services>([&](ui::Services& s) {
+        s.field_event = [](platform::Hwnd, ui::ScreenEvent e) -> Status {
+            if (ui::EventClass(e) == ui::ev::SerialData) {
+                taken_from = static_cast<std::uint16_t>(e >> 8);
+                return ScanTakePort(taken_from);
+            }
+            return 1;
+        };
     });
     static std::string handed;
-    SetScanInputHandler([](StrDesc text) -> Status {
-        handed = std::string(text.view());
-        return 0;
+    mq::test::ChangeServices<output::Services>([&](output::Services& s) {
+        s.scan_input = [](StrDesc text) -> Status {
+            handed = std::string(text.view());
+            return 0;
+        };
     });
     ASSERT_EQ(ScanStart(window, D("COM1:9600,8,N,1")), 0);
     EXPECT_EQ(static_cast<std::uint16_t>(lang::SysGet(lang::sys::SERIAL)), kScannerBit + 0);

@@ -122,19 +122,24 @@ TEST(TermTmux, MenuOpensAMessageBoxAndQuits) {
     EXPECT_NE(s.find("File"), std::string::npos) << s;
     tmux.Keys("-l 'Kept'");
     s = tmux.Screen("Kept");
-    // Alt+F opens the menu; its items show; A chooses Ask.
+    // Alt+F opens the menu; its items show ("Quit" is on the button
+    // already, "Ask" only in the menu); A chooses Ask.
     tmux.Keys("M-f");
-    s = tmux.Screen("Quit");
+    s = tmux.Screen("Ask");
     EXPECT_NE(s.find("Ask"), std::string::npos) << s;
     tmux.Keys("a");
     s = tmux.Screen("Keep the text?");
     EXPECT_NE(s.find("Keep the text?"), std::string::npos) << s;
     EXPECT_NE(s.find("Question"), std::string::npos) << s;
     EXPECT_NE(s.find("No"), std::string::npos) << s;
-    // Right to the second button (No) and Enter answers; then Quit from the menu.
+    // Right to the second button (No) and Enter answers, which closes the
+    // box; then Quit from the menu.
     tmux.Keys("Right Enter");
+    s = tmux.ScreenWithout("Keep the text?");
+    EXPECT_EQ(s.find("Keep the text?"), std::string::npos) << s;
     tmux.Keys("M-f");
-    s = tmux.Screen("Quit");
+    s = tmux.Screen("Ask");
+    EXPECT_NE(s.find("Ask"), std::string::npos) << s;
     tmux.Keys("q");
     EXPECT_EQ(mq::test::WaitForFileLine(out), "Kept|no");
 }

@@ -59,7 +59,6 @@ TEST_F(ActionsTest, ComposeAddsTheVerbOnlyWhenMissing) {
 }
 
 TEST_F(ActionsTest, RunDispatchesToTheVerbsHandler) {
-    RegisterShellVerbs();
     ASSERT_EQ(ActionRun(Lit("ExpEval B=6*7")), 0);
     EXPECT_EQ(S(lang::EvaluateText(Lit("B"))), "42");
     // A verb nobody performs yet: 163 with "Process not defined".
@@ -71,7 +70,6 @@ TEST_F(ActionsTest, RunDispatchesToTheVerbsHandler) {
 }
 
 TEST_F(ActionsTest, MenuCommandsAreRecordedAndRunHereWithOutput) {
-    RegisterShellVerbs();
     TempDir dir;
     const std::string out = (dir.path() / "actions.out").string();
     const std::string line = "marlinq /OUTPUT:'" + out + "'";

@@ -19,7 +19,9 @@
 #include "lang/scripts.h"
 #include "lang/variables.h"
 #include "shell/prcexec.h"
+#include "shell/wiring.h"
 #include "tests/support/lang_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::shell {
 namespace {
@@ -42,7 +44,7 @@ protected:
         ASSERT_EQ(core::SetEnvValue(core::env::DefaultFolder, D((dir_.path() / "def").string())), 0);
     }
     void TearDown() override {
-        RegisterFileChooser(nullptr);
+        mq::test::ChangeServices<shell::Services>([&](shell::Services& s) { s.choose_files = nullptr; });
         lang::ScriptsFreeAll();
         std::filesystem::current_path(old_);
         LangTest::TearDown();
@@ -170,8 +172,7 @@ core::StrDesc ChooseAll(core::StrDesc title, core::StrDesc names) {
 }
 
 TEST_F(ConfigTest, BuiltinsReachConfigurationFilesAndScripts) {
-    ConfigRegisterServices();
-    ASSERT_EQ(lang::ScriptsInstall(), 0);
+    WireRuntime();
     dir_.Write("E.DAT", "EA=4\nEB$='b'");
     dir_.Write("S.PRX", "END\nDEF_FN GO\nX$=_$(30;0;'done '+EB$)\nRETURN");
     const struct {
@@ -191,7 +192,7 @@ TEST_F(ConfigTest, BuiltinsReachConfigurationFilesAndScripts) {
         EXPECT_EQ(Text(c.expr), c.expected) << c.expr;
     }
     EXPECT_EQ(Read("XXW.DAT"), "EA=5");
-    lang::RegisterConfigServices(nullptr);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.config = nullptr; });
 }
 
 TEST_F(ConfigTest, PrcExecRunsConfigurationLibrariesAndTheEntry) {
@@ -217,7 +218,7 @@ TEST_F(ConfigTest, PrcExecWildcardRunsEveryChosenScript) {
     dir_.Write("def/A2.PRX", "R=R+10");
     dir_.Write("def/B1.PRX", "R=R+100");
     EXPECT_EQ(PrcExec(Lit("A*.PRX")), core::st::FEATUREREMOVED) << "no selection list yet";
-    RegisterFileChooser(&ChooseAll);
+    mq::test::ChangeServices<shell::Services>([&](shell::Services& s) { s.choose_files = &ChooseAll; });
     EXPECT_EQ(PrcExec(Lit("A*.PRX")), 0) << Detail();
     EXPECT_EQ(Text("R"), "11");
     EXPECT_EQ(g_title, "Target File");

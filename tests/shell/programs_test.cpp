@@ -161,14 +161,21 @@ TEST_F(ProgramsTest, ProcessStartStatuses) {
 }
 
 TEST_F(ProgramsTest, ChildrenAreCountedWhileTheyRunAtMost32) {
+    // The children run until the test lets them go, however slowly they start.
+    const fs::path stop = dir_.path() / "stop";
+    const fs::path wait = dir_.Write("wait.sh", "until [ -e '" + stop.string() + "' ]; do sleep 0.05; done\n");
+    const std::string child = "sh " + wait.string();
     EXPECT_EQ(ChildrenRunning(), 0);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(ChildStart(core::Lit("sleep 1")), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(ChildStart(D(child)), 0);
     EXPECT_EQ(ChildrenRunning(), 3);
     EXPECT_EQ(ChildStart(core::Lit("/no/such/program")), core::st::GENERIC);
     EXPECT_EQ(ChildrenRunning(), 3);
+    dir_.Write("stop", "");
     EXPECT_TRUE(WaitFor([] { return ChildrenRunning() == 0; }, 5000));
-    for (int i = 0; i < kChildSlots + 2; ++i) ASSERT_EQ(ChildStart(core::Lit("sleep 1")), 0) << i;
+    fs::remove(stop);
+    for (int i = 0; i < kChildSlots + 2; ++i) ASSERT_EQ(ChildStart(D(child)), 0) << i;
     EXPECT_EQ(ChildrenRunning(), kChildSlots);
+    dir_.Write("stop", "");
     EXPECT_TRUE(WaitFor([] { return ChildrenRunning() == 0; }, 5000));
 }
 

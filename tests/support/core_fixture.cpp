@@ -7,11 +7,12 @@
 #include "core/runtime.h"
 #include "core/status.h"
 #include "platform/msgbox.h"
+#include "shell/wiring.h"
 
 namespace mq::test {
 
 void CoreTest::SetUp() {
-    platform::ResetMessageBoxes();
+    shell::RuntimeReset();
     platform::SetMessageBoxEcho(false);
     ASSERT_EQ(core::CoreInit(), 0);
 }
@@ -19,7 +20,7 @@ void CoreTest::SetUp() {
 void CoreTest::TearDown() {
     std::uint16_t owner = 0;
     EXPECT_EQ(core::CoreShutdown(&owner), 0) << "block left allocated by owner " << owner;
-    platform::ResetMessageBoxes();
+    shell::RuntimeReset();
 }
 
 std::string S(core::StrDesc d) {

@@ -1,8 +1,10 @@
 // Test fixtures shared by every subsystem's tests.
 //
-// CoreTest creates the runtime core before each test and frees it after,
-// failing the test when a block was left allocated. Message boxes are
-// answered from the headless script and stay silent.
+// CoreTest starts each test from the runtime reset (every subsystem as a
+// fresh process has it, nothing wired), creates the runtime core and frees
+// it after the test, failing the test when a block was left allocated, and
+// resets again. Message boxes are answered from the headless script and
+// stay silent.
 #pragma once
 
 #include <gtest/gtest.h>

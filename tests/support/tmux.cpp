@@ -66,15 +66,19 @@ TmuxSession::~TmuxSession() { (void)std::system((tmux_ + " kill-server 2>/dev/nu
 
 bool TmuxSession::Available() { return !Shell("command -v tmux").empty(); }
 
-std::string TmuxSession::Screen(const std::string& needle) const {
+std::string TmuxSession::Capture(const std::string& needle, bool present) const {
     std::string s;
     for (int i = 0; i < 300; ++i) {
         s = Shell(tmux_ + " capture-pane -p -t " + session_ + " 2>/dev/null");
-        if (s.find(needle) != std::string::npos) break;
+        if ((s.find(needle) != std::string::npos) == present) break;
         Pause();
     }
     return s;
 }
+
+std::string TmuxSession::Screen(const std::string& needle) const { return Capture(needle, true); }
+
+std::string TmuxSession::ScreenWithout(const std::string& needle) const { return Capture(needle, false); }
 
 void TmuxSession::Keys(const std::string& keys) const {
     (void)std::system((tmux_ + " send-keys -t " + session_ + " " + keys).c_str());

@@ -31,10 +31,14 @@ public:
     [[nodiscard]] bool started() const { return started_; }
     // The screen once it shows `needle` (or after about six seconds).
     std::string Screen(const std::string& needle) const;
+    // The screen once `needle` has gone from it (or after about six
+    // seconds): for a key whose effect is that something closes.
+    std::string ScreenWithout(const std::string& needle) const;
     // tmux send-keys arguments: key names ("Escape Enter") or -l 'text'.
     void Keys(const std::string& keys) const;
 
 private:
+    std::string Capture(const std::string& needle, bool present) const;
     std::string tmux_;
     std::string session_;
     bool started_ = false;

@@ -18,7 +18,9 @@
 #include "db/records.h"
 #include "lang/evaluator.h"
 #include "lang/variables.h"
+#include "shell/wiring.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::test {
 namespace {
@@ -62,7 +64,7 @@ protected:
     void SetUp() override {
         LangTest::SetUp();
         data::DictReset();
-        db::RecordsInstall();
+        shell::WireRuntime();
         ASSERT_EQ(data::DictDefineFile(0, Lit("LINES"), Lit("")), 0);
         ASSERT_EQ(data::DictAddField(Lit("N_LINE"), 3, 'N'), 0);
         ASSERT_EQ(data::DictDefineFile(0, Lit("OTHER"), Lit("")), 0);
@@ -178,8 +180,7 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         data::DictReset();
-        db::RecordsInstall();
-        ASSERT_EQ(RelUpdateInstall(), 0);
+        shell::WireRuntime();
         lines_ = UniqueUpperName("rlines");
         stock_ = UniqueUpperName("rstock");
         ASSERT_EQ(data::DictDefineFile(0, D(lines_), Lit("")), 0);
@@ -209,7 +210,7 @@ protected:
             (void)lang::SysSet(lang::sys::SQLSTK, 0);
             Drop();
         }
-        db::SetTraceWriter(nullptr);
+        mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = nullptr; });
         data::DictReset();
         DbTest::TearDown();
     }
@@ -241,11 +242,11 @@ TEST_F(RelupDbTest, SavingAChangedQuantityTakesTheOldOffAndPutsTheNewOn) {
     ASSERT_EQ(WriteWithTriggers(kInsert, 1, Lit(""), Lit("")), 0) << S(core::ErrorDetail());
     EXPECT_EQ(OnHand("BOLT"), "105");
 
-    db::SetTraceWriter(Capture);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = Capture; });
     g_sent.clear();
     ASSERT_EQ(db::FieldSet(1, 4, Lit("7")), 0);
     ASSERT_EQ(WriteWithTriggers(wflag::Save, 1, Lit(""), Lit("")), 0) << S(core::ErrorDetail());
-    db::SetTraceWriter(nullptr);
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = nullptr; });
     EXPECT_EQ(OnHand("BOLT"), "107");  // 105 - 5 + 7
     // The old quantity went off before the new one went on.
     std::vector<std::string> updates;

@@ -6,13 +6,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "core/runtime.h"
 #include "core/strstore.h"
@@ -57,9 +55,8 @@ TEST(MainWindowTmux, OpensAndClosesWithTheExitConfirmation) {
     tmux.Keys("Escape");
     s = tmux.Screen("Close Program?");
     EXPECT_NE(s.find("Close Program? (0 Screens, 0 Windows)"), std::string::npos) << s;
-    tmux.Keys("Right Enter");  // No: the window stays
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    s = tmux.Screen("Marlinq Application Runtime");
+    tmux.Keys("Right Enter");  // No: the box closes and the window stays
+    s = tmux.ScreenWithout("Close Program?");
     EXPECT_EQ(s.find("Close Program?"), std::string::npos) << s;
     EXPECT_NE(s.find("Marlinq Application Runtime"), std::string::npos) << s;
     tmux.Keys("Escape");

@@ -1,4 +1,5 @@
 // The window layer's test fixture.
+#include "tests/support/services.h"
 #include "tests/ui/ui_fixture.h"
 
 #include <map>
@@ -48,7 +49,7 @@ std::vector<Raised>& RaisedEvents() {
 
 void AnswerEvent(std::uint8_t cls, core::Status result) { Answers()[cls] = result; }
 
-void RecordEvents() { SetFieldEventHandler(Recorder); }
+void RecordEvents() { mq::test::ChangeServices<ui::Services>([&](ui::Services& s) { s.field_event = Recorder; }); }
 
 void PumpIdle() {
     platform::Msg m;

@@ -20,6 +20,7 @@
 #include "platform/win/consts.h"
 #include "platform/win/controls.h"
 #include "platform/win/menu.h"
+#include "tests/support/services.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
@@ -101,7 +102,7 @@ TEST_F(ProcsTest, DialogCloseHandlerThatAnswersZeroKeepsItOpen) {
 
 TEST_F(ProcsTest, MainWindowCloseNeedsANonZeroLowByte) {
     g_main_events.clear();
-    SetMainWindowAction(MainRecorder);
+    mq::test::ChangeServices<ui::Services>([&](ui::Services& s) { s.main_action = MainRecorder; });
     const Hwnd main = CreateScreenWindow(kKindMain, 0, "m", 0, kAll, kAll, MainWindowProc);
     g_main_answer = 0x100;
     (void)pf::SendMsg(main, pf::WM_CLOSE, 0, 0);
@@ -118,7 +119,7 @@ int g_children = 0;
 int Children() { return g_children; }
 
 TEST_F(ProcsTest, ExitConfirmation) {
-    SetChildCounter(Children);
+    mq::test::ChangeServices<ui::Services>([&](ui::Services& s) { s.child_count = Children; });
     struct Case {
         const char* what;
         int children;
@@ -153,9 +154,11 @@ TEST_F(ProcsTest, ExitConfirmation) {
 TEST_F(ProcsTest, MainWindowMenuCommandRunsItsAction) {
     static std::string ran;
     ran.clear();
-    SetMenuCommandRunner([](StrDesc action) -> Status {
-        ran = std::string(action.view());
-        return 0;
+    mq::test::ChangeServices<ui::Services>([&](ui::Services& s) {
+        s.menu_command = [](StrDesc action) -> Status {
+            ran = std::string(action.view());
+            return 0;
+        };
     });
     const pf::Hmenu bar = BuildMenuBarFromLines("File\n\tCustomers,MantAuto 3,1\n\tHelp,Help index");
     ASSERT_NE(bar, 0u);
@@ -259,7 +262,7 @@ std::uint16_t Selector(std::uint16_t n) {
 }
 
 TEST_F(ProcsTest, FirstFocusBindsTheWindowToTheCurrentScreen) {
-    SetScreenSelector(Selector);
+    mq::test::ChangeServices<ui::Services>([&](ui::Services& s) { s.select_screen = Selector; });
     g_current_screen = kNoScreen;
     const Hwnd a = CreateScreenWindow(kKindMant, 0, "a", 0, 20, 5, ScreenWindowProc);
     ShowTopWindow(kShowAsStored);

@@ -1,0 +1,107 @@
+// The one wiring of the runtime, and the one reset.
+#include "shell/wiring.h"
+
+#include "core/hooks.h"
+#include "core/runtime.h"
+#include "core/strarea.h"
+#include "data/lang_services.h"
+#include "data/services.h"
+#include "db/multirow.h"
+#include "db/records.h"
+#include "db/services.h"
+#include "lang/scripts.h"
+#include "lang/services.h"
+#include "output/services.h"
+#include "platform/headless/headless.h"
+#include "platform/msgbox.h"
+#include "platform/win/backend.h"
+#include "platform/win/window.h"
+#include "shell/actions.h"
+#include "shell/config.h"
+#include "shell/logs.h"
+#include "shell/options.h"
+#include "shell/programs.h"
+#include "transfer/relupdate.h"
+#include "ui/services.h"
+
+namespace mq::shell {
+
+namespace detail {
+Services g_services;
+}  // namespace detail
+
+void InstallServices(const Services& services) { detail::g_services = services; }
+
+namespace {
+
+using core::Status;
+using core::StrDesc;
+
+// Command-line options for macros and ENVRON$: the value pushed, 1 when absent.
+Status option_for_lang(StrDesc name) {
+    if (!OptionPresent(name)) return 1;
+    return core::AreaPush(OptionValue(name));
+}
+
+// The database layer's trace lines go to the application log.
+void trace_to_log(int level, StrDesc line) { LogLine(line, level); }
+
+constexpr lang::ConfigServices kConfigFiles = {ConfigRun, ConfigMerge};
+
+}  // namespace
+
+void WireRuntime() {
+    // The core's hook slots.
+    core::hook::Interpreter.Set(&lang::ScriptRun);
+    core::hook::RelFile.Set(&transfer::RelFileOperation);
+
+    // The language: record fields and built-ins from db, formats from data,
+    // configuration files and options from the shell.
+    lang::Services language;
+    language.field_read = &db::RecordFieldRead;
+    language.field_write = &db::RecordFieldWrite;
+    for (const std::uint16_t number : db::kRecordFunctions) language.functions[number] = &db::RecordFunction;
+    language.formats = &data::LangFormats();
+    language.config = &kConfigFiles;
+    language.option_lookup = &option_for_lang;
+    lang::InstallServices(language);
+
+    data::Services definitions;
+    definitions.file_defined = &db::RecordFileDefined;
+    data::InstallServices(definitions);
+
+    db::Services database;
+    database.groups = &db::MultiRowGroups();
+    database.unupdate = &transfer::RelupUnupdateLoaded;
+    database.trace = &trace_to_log;
+    db::InstallServices(database);
+
+    output::Services devices;
+    devices.view_file = &ViewerRun;  // /VW: opens the printed file
+    output::InstallServices(devices);
+
+    ui::Services windows;
+    windows.menu_command = &MenuCommand;
+    windows.child_count = &ChildrenRunning;
+    ui::InstallServices(windows);
+
+    InstallServices(Services{});
+}
+
+void RuntimeReset() {
+    InstallServices(Services{});
+    ChildrenForget();
+    output::OutputReset();
+    ui::UiReset();
+    db::DbReset();
+    data::DataReset();
+    lang::LangReset();
+    core::CoreReset();
+    platform::SetBackend(nullptr);
+    platform::WinReset();
+    platform::Headless().Reset();
+    platform::SetMessageBoxHandler(nullptr);
+    platform::ResetMessageBoxes();
+}
+
+}  // namespace mq::shell
