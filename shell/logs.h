@@ -3,7 +3,7 @@
 //
 // The log file is the prefix followed by log.txt in the current folder
 // unless a restart named another; lower layers (the database and transfer
-// layers) write to it through the trace writer LogInstall registers.
+// layers) write to it through the trace writer the wiring installs.
 #pragma once
 
 #include "core/strdesc.h"
