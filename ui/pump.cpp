@@ -10,6 +10,7 @@
 #include "platform/win/queue.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
+#include "ui/screens.h"
 #include "ui/services.h"
 #include "ui/windows.h"
 #include "ui/winprocs.h"
@@ -98,6 +99,7 @@ void Assert(bool condition, const char* name) {
 }
 
 void UiReset() {
+    ScreensReset();
     StackReset();
     GeometryReset();
     WindowsReset();
