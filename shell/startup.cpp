@@ -22,11 +22,13 @@
 #include "lang/variables.h"
 #include "shell/actions.h"
 #include "shell/config.h"
+#include "shell/keyfile.h"
 #include "shell/logs.h"
 #include "shell/options.h"
 #include "shell/programs.h"
 #include "shell/wiring.h"
 #include "ui/pump.h"
+#include "ui/screens.h"
 #include "ui/winprocs.h"
 #include "ui/winstack.h"
 
@@ -246,7 +248,7 @@ Status run_start() {
             if (status < 122 && ui::TopWindow() != 0) ui::RunWindowLoop(0);
         } else {
             lang::SysSetBits(lang::sys::SCRSTAT, 2, true);
-            status = ui::RunMainWindow(menu, !OptionPresent(Lit("HEADLESS")));
+            status = ui::RunMainWindow(menu, !OptionPresent(Lit("HEADLESS")) && !DriverWanted());
         }
     }
     if (status >= 122) ShowError(status);
@@ -255,6 +257,8 @@ Status run_start() {
 
 // Exit sequence of the core: free everything, check for leaks.
 int exit_sequence(Status run_status) {
+    DriverFinish();
+    ui::ScreensReset();
     db::DisconnectAll();
     lang::ScriptsFreeAll();
     lang::VarsShutdown();
@@ -267,6 +271,8 @@ int exit_sequence(Status run_status) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+    // --keys and --screen-dump take paths, which stay out of the options.
+    argc = TakeDriverOptions(argc, argv);
     if (CoreInit(kAreaUnits) != st::OK) {
         // Without the core there is no catalog and no area: report plainly.
         (void)ShowMessage(Lit("Unable to initialize String area"), Lit(""), box::Stop);
@@ -282,6 +288,7 @@ int RunProgram(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return exit_sequence(status);
     }
+    if (status == st::OK) status = DriverStart();
     if (status == st::OK && EnvValue(env::Language).empty()) status = SetEnvValue(env::Language, Lit("EN"));
     if (status == st::OK) status = set_trace();
     if (status == st::OK) status = set_app_name();

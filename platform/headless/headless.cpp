@@ -16,6 +16,7 @@ void HeadlessBackend::Size(int& cols, int& rows) {
 bool HeadlessBackend::Wait(int timeout_ms, InputEvent& event, bool& exhausted) {
     ++waits_;
     exhausted = false;
+    Refill();
     if (!script_.empty()) {
         event = script_.front();
         script_.pop_front();
@@ -25,6 +26,11 @@ bool HeadlessBackend::Wait(int timeout_ms, InputEvent& event, bool& exhausted) {
     exhausted = true;
     if (timeout_ms > 0) now_ms_ += static_cast<std::uint64_t>(timeout_ms);
     return false;
+}
+
+void HeadlessBackend::Refill() {
+    while (script_.empty() && refill_ && refill_()) {
+    }
 }
 
 void HeadlessBackend::Present(const CellSurface& surface) {
@@ -39,6 +45,7 @@ void HeadlessBackend::SetSize(int cols, int rows) {
 
 void HeadlessBackend::Reset() {
     script_.clear();
+    refill_ = nullptr;
     frame_ = CellSurface{};
     cols_ = 80;
     rows_ = 24;
@@ -130,7 +137,10 @@ void ScriptResize(int cols, int rows) {
 }
 
 bool InputExhausted() {
-    return &CurrentBackend() == &Headless() && Headless().Pending() == 0 && QueuedMessageCount() == 0;
+    if (&CurrentBackend() != &Headless()) return false;
+    if (QueuedMessageCount() != 0) return false;
+    Headless().Refill();
+    return Headless().Pending() == 0;
 }
 
 std::string ScreenDump() { return DisplaySurface().Dump(); }

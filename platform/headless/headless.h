@@ -24,6 +24,13 @@ public:
     bool AsciiLines() override { return true; }
 
     void SetSize(int cols, int rows);
+    // A source of further input, asked whenever the script runs dry: it
+    // pushes events (or does other work, such as writing a dump) and
+    // returns false once nothing more will come. Reset removes it.
+    using RefillFn = bool (*)();
+    void SetRefill(RefillFn fn) { refill_ = fn; }
+    // Asks the source until input is queued or the source has ended.
+    void Refill();
     void Push(const InputEvent& event) { script_.push_back(event); }
     void Advance(std::uint64_t ms) { now_ms_ += ms; }
     void ClearScript() { script_.clear(); }
@@ -35,6 +42,7 @@ public:
 
 private:
     std::deque<InputEvent> script_;
+    RefillFn refill_ = nullptr;
     CellSurface frame_;
     int cols_ = 80;
     int rows_ = 24;
