@@ -106,6 +106,13 @@ std::uint16_t BlocksInUse() {
     return n;
 }
 
+std::uint16_t BlocksOwnedBy(std::uint16_t owner) {
+    if (!g_slots) return 0;
+    std::uint16_t n = 0;
+    for (int i = 0; i < kBlockSlots; ++i) n += g_slots[i].ptr != nullptr && g_slots[i].owner == owner;
+    return n;
+}
+
 std::uint16_t BlockShutdown(bool force) {
     if (!g_slots) return 0;
     std::uint16_t owner = 0;

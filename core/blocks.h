@@ -43,6 +43,8 @@ Status BlockFree(std::uint16_t owner, void* p);
 
 // Number of slots in use.
 [[nodiscard]] std::uint16_t BlocksInUse();
+// Number of slots in use by one owner (leak checks of a module).
+[[nodiscard]] std::uint16_t BlocksOwnedBy(std::uint16_t owner);
 
 // Counts the slots still in use and returns the owner tag of the highest one
 // (0 when none). When none is in use, or when forced, frees every remaining

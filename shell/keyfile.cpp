@@ -257,6 +257,11 @@ Status DriverStart() {
         std::string error;
         if (const Status s = ParseKeyFile(text.str(), g_driver.items, error)) return fail(s, g_driver.keys + ", " + error);
     }
+    if (g_driver.dump_given) {
+        // A dump file that cannot be written is said at once, not after the run.
+        std::ofstream probe(g_driver.dump, std::ios::binary | std::ios::app);
+        if (!probe) return fail(st::FILE_IO, "cannot write the screen dump " + g_driver.dump);
+    }
     g_driver.started = true;
     pf::Headless().SetRefill(refill);
     return st::OK;

@@ -53,7 +53,8 @@ int TakeDriverOptions(int argc, char** argv);
 [[nodiscard]] bool DriverWanted();
 // Reads the key file and installs the headless input source. 158 for a
 // flag without its path, 164 for a key file that cannot be read, 163 for a
-// bad line; the detail names the file (and the line).
+// bad line, 131 for a dump file that cannot be written; the detail names
+// the file (and the line).
 [[nodiscard]] Status DriverStart();
 // Writes the screen at exit when the key file's end did not already; then
 // forgets the options.

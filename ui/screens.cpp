@@ -469,6 +469,68 @@ Status read_pan_line(std::string_view c, StrDesc params, ScreenSource& out, cons
 
 }  // namespace
 
+namespace {
+
+// The lines of a text: CR LF, LF or CR end a line; a line holding only the
+// byte 26 is skipped, as the stream reader does.
+template <typename Fn>
+Status for_each_line(std::string_view text, Fn fn) {
+    std::size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (line == "\x1A") continue;
+        if (const Status s = fn(line, number)) return s;
+    }
+    return st::OK;
+}
+
+// A definition file as text (as named, else in the default folder); false
+// when it cannot be opened.
+bool read_definition(StrDesc name, std::string& text) {
+    const std::uint16_t slot = open_definition(name);
+    if (StreamFailed(slot)) return false;
+    for (;;) {
+        AreaGuard guard;
+        const StrDesc line = StreamReadLine(slot);
+        if (!line.ok()) break;
+        text.append(line.view());
+        text += '\n';
+    }
+    (void)StreamClose(slot);
+    return true;
+}
+
+}  // namespace
+
+Status ReadScreenText(std::string_view ppn, std::string_view pan, std::uint16_t page, ScreenSource& out,
+                      StrDesc ppn_name, StrDesc pan_name) {
+    out = ScreenSource{};
+    // The parameters: the PPN lines of the page joined with ":".
+    Status status = for_each_line(ppn, [&](std::string_view line, int number) -> Status {
+        if (line.size() < 3 || line.size() > kNone) return st::OK;
+        const ClassedLine cl = ClassifyLine(StrMake(line.data(), static_cast<std::uint16_t>(line.size())), 1);
+        if (cl.line_class != page) return st::OK;
+        if (!out.params.empty()) out.params += ':';
+        out.params.append(cl.data.view());
+        if (out.params.size() > kNone)
+            return fail_with(st::STRINGTOOLONG, where(ppn_name, page, number, "parameters longer than 65535 bytes"));
+        return st::OK;
+    });
+    if (status) return status;
+    const std::string params = out.params;
+    status = for_each_line(pan, [&](std::string_view line, int number) -> Status {
+        if (line.size() < 4 || line.size() > kNone) return st::OK;
+        AreaGuard guard;
+        const ClassedLine cl = ClassifyLine(StrMake(line.data(), static_cast<std::uint16_t>(line.size())), 2);
+        if (cl.line_class != page) return st::OK;
+        return read_pan_line(cl.data.view(), view(params), out, where(pan_name, page, number, line));
+    });
+    return status;
+}
+
 Status ReadScreenFiles(StrDesc file, std::uint16_t page, ScreenSource& out, std::uint16_t flags) {
     out = ScreenSource{};
     if (const Status c = StrCheck(file)) return c;
@@ -477,38 +539,11 @@ Status ReadScreenFiles(StrDesc file, std::uint16_t page, ScreenSource& out, std:
     const StrDesc ppn = StrCopy(PathWithType(file, ftype::Menu));
     const StrDesc pan = StrCopy(PathWithType(file, ftype::Screen));
     if (const Status c = StrCheck(pan)) return fail_with(c, std::string(file.view()));
-    // The parameters: the PPN lines of the page joined with ":". A screen
-    // without a parameter file has no parameters.
-    const std::uint16_t pslot = open_definition(ppn);
-    if (!StreamFailed(pslot)) {
-        for (int number = 1;; ++number) {
-            AreaGuard line_guard;
-            const StrDesc line = StreamReadLine(pslot);
-            if (!line.ok()) break;
-            const ClassedLine cl = ClassifyLine(line, 1);
-            if (cl.line_class != page || line.length < 3) continue;
-            if (!out.params.empty()) out.params += ':';
-            out.params.append(cl.data.view());
-            if (out.params.size() > kNone) {
-                (void)StreamClose(pslot);
-                return fail_with(st::STRINGTOOLONG, where(ppn, page, number, "parameters longer than 65535 bytes"));
-            }
-        }
-        (void)StreamClose(pslot);
-    }
-    const std::uint16_t slot = open_definition(pan);
-    if (StreamFailed(slot)) return silent ? st::FILE_NOT_FOUND : FileFail(st::FILE_NOT_FOUND, pan);
-    Status status = st::OK;
-    for (int number = 1; status == st::OK; ++number) {
-        AreaGuard line_guard;
-        const StrDesc line = StreamReadLine(slot);
-        if (!line.ok()) break;
-        const ClassedLine cl = ClassifyLine(line, 2);
-        if (cl.line_class != page || line.length < 4) continue;
-        status = read_pan_line(cl.data.view(), view(out.params), out, where(pan, page, number, line.view()));
-    }
-    (void)StreamClose(slot);
-    return status;
+    // A screen without a parameter file has no parameters.
+    std::string ppn_text, pan_text;
+    (void)read_definition(ppn, ppn_text);
+    if (!read_definition(pan, pan_text)) return silent ? st::FILE_NOT_FOUND : FileFail(st::FILE_NOT_FOUND, pan);
+    return ReadScreenText(ppn_text, pan_text, page, out, ppn, pan);
 }
 
 void ApplyScreenSize(StrDesc params, std::uint16_t columns, std::uint16_t rows) {

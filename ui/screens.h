@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/strdesc.h"
@@ -164,6 +165,10 @@ inline constexpr std::uint16_t Silent = 1;  // a missing file is not recorded
 // nothing. The statuses of LoadScreen.
 [[nodiscard]] Status ReadScreenFiles(StrDesc file, std::uint16_t page, ScreenSource& out,
                                      std::uint16_t flags = 0);
+
+// The same from the texts of the two files (the names go into the details).
+[[nodiscard]] Status ReadScreenText(std::string_view ppn, std::string_view pan, std::uint16_t page,
+                                    ScreenSource& out, StrDesc ppn_name, StrDesc pan_name);
 
 // Applies SCREENSIZE$ of a parameter text with the caller's defaults to the
 // override layout.
