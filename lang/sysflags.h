@@ -37,6 +37,7 @@ inline constexpr std::uint16_t NoDuplicateCheck = 64;  // inserts skip the dupli
 // _SCRSTAT: state of the screens.
 namespace scrstat {
 inline constexpr std::uint16_t MainWindow = 2;     // the main window serves the start menu
+inline constexpr std::uint16_t BindByName = 4;     // screens bind fields to their file's fields by name
 inline constexpr std::uint16_t CascadeFirst = 8;   // a RUN action without main window: cascade the first window
 inline constexpr std::uint16_t LinesWrapped = 16;  // Tab wrapped around inside a lines block
 inline constexpr std::uint16_t LinesEntered = 32;  // the document's lines were entered
@@ -51,6 +52,7 @@ inline constexpr std::uint16_t ShortNames = 8;       // file names cut to 8 char
 inline constexpr std::uint16_t PpnMenu = 16;         // a PPN menu is being read
 inline constexpr std::uint16_t DecimalsInWidth = 64; // a number's input length counts integer digits
 inline constexpr std::uint16_t NoSubclass = 512;     // controls are not subclassed
+inline constexpr std::uint16_t KeepTypeV = 1024;     // a screen field of type V keeps its letter
 }  // namespace compat
 
 // _SYSCOMPAT: compatibility with the database server.

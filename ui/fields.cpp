@@ -34,7 +34,7 @@ std::uint16_t clamp16(std::uint32_t v) { return static_cast<std::uint16_t>(std::
 // An error a lower layer recorded already keeps its detail and gains the
 // definition after it.
 Status bad_definition(Status code, StrDesc definition) {
-    if (code < 128) return code;
+    if (!IsError(code)) return code;
     AreaGuard guard;
     const bool first = (LastStatus() & 0xFFFF) == 0;
     if (first) (void)Raise(mod::Screens, code);

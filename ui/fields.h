@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/strdesc.h"
+#include "lang/sysflags.h"
 #include "platform/win/window.h"
 
 namespace mq::ui {
@@ -72,8 +73,8 @@ inline constexpr std::uint16_t kRowLayout = 0x80;
 
 // _COMPAT bits read here: digit widths count integer digits (64); type V
 // keeps its letter instead of taking the variable's type (1024).
-inline constexpr std::uint16_t kCompatIntegerWidths = 64;
-inline constexpr std::uint16_t kCompatKeepV = 1024;
+inline constexpr std::uint16_t kCompatIntegerWidths = lang::compat::DecimalsInWidth;
+inline constexpr std::uint16_t kCompatKeepV = lang::compat::KeepTypeV;
 
 // The message whose items name the comparison of a condition label.
 inline constexpr int kConditionWordsMessage = 80;

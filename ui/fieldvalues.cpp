@@ -158,7 +158,7 @@ Status SetFieldText(std::uint16_t flags, std::uint16_t n, StrDesc text) {
     if (!(flags & ftext::Always) && StrEquals(stored, fitted)) return st::OK;
     if (const Status s = StoreFieldValue(n, fitted)) return s;
     if ((flags & f.attributes & ftext::ToFile) && f.file)
-        if (const Status s = db::FieldSet(f.file, f.file_field, fitted); s >= 122) return s;
+        if (const Status s = db::FieldSet(f.file, f.file_field, fitted); IsFailure(s)) return s;
     if (flags & f.attributes & (ftext::Perform | ftext::Update)) return PropagateField(flags, n);
     return st::OK;
 }
@@ -201,7 +201,7 @@ Status PropagateField(std::uint16_t flags, std::uint16_t n) {
     if (perform.length) {
         const StrDesc statement = lang::ExpandMacros(ScreenDefItem(*t.def, perform), 0);
         if (const Status c = StrCheck(statement)) return c;
-        if (const Status s = lang::Execute(statement); s >= 128) return s;
+        if (const Status s = lang::Execute(statement); IsError(s)) return s;
     }
     if (!(flags & ftext::Update)) return st::OK;
     // A statement may have released or changed the screen.
@@ -237,7 +237,7 @@ Status CheckAlarm(std::uint16_t n) {
     const StrDesc condition = ScreenDefItem(*t.def, t.field->alarm);
     const Status r = lang::EvaluateCondition(condition);
     if (r == 1) return st::OK;
-    if (r >= 122) return r;
+    if (IsFailure(r)) return r;
     // The leading name of the item tells the operator what was refused.
     const lang::Token first = lang::NextToken(condition, 0);
     StrDesc detail = first.status ? condition : StrUnquote(first.operand());
@@ -254,7 +254,7 @@ Status ReadFieldControl(std::uint16_t n) {
     const StrDesc text = GetControlText(t.field->control, t.field->input);
     if (!text.ok()) return st::OK;
     const Status c = StrCheck(data::InputToInternal(t.field->type, text, t.field->storage));
-    if (c >= 128) return c;
+    if (IsError(c)) return c;
     ClearLastError();
     return SetFieldText(ftext::Display, n, text);
 }

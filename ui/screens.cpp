@@ -42,7 +42,7 @@ Status fail(Status code) { return Raise(mod::Screens, code); }
 
 // Records a failure with a detail (when the register is still empty).
 Status fail_with(Status code, const std::string& detail) {
-    if ((LastStatus() & 0xFFFF) == 0 && code >= 128) {
+    if ((LastStatus() & 0xFFFF) == 0 && IsError(code)) {
         (void)Raise(mod::Screens, code);
         (void)SetErrorDetail(code, view(detail));
     }
@@ -266,7 +266,7 @@ Status RegisterScreen(ScreenSource& src) {
         AreaGuard open_guard;
         const StrDesc open = lang::ScreenParam(sp::Open, 0, text);
         if (open.ok() && StrTrim(open).length)
-            if (const Status s = db::OpenFiles(open); s >= 122) return s;
+            if (const Status s = db::OpenFiles(open); IsFailure(s)) return s;
     }
     ScreenDef def{};
     const auto n = static_cast<std::uint16_t>(src.fields.size());

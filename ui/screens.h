@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/strdesc.h"
+#include "core/strstore.h"
+#include "lang/sysflags.h"
 #include "platform/win/window.h"
 #include "ui/fields.h"
 #include "ui/keymap.h"
@@ -27,9 +29,10 @@ inline constexpr std::uint16_t kScreensOwner = 20;
 inline constexpr std::uint16_t kNoScreenDef = 0xFFFF;
 inline constexpr std::uint16_t kCurrentRun = 0xFFFF;
 
-// String-store lists used here.
-inline constexpr std::uint16_t kRelUpdateList = 7;    // its count is kept with a definition
-inline constexpr std::uint16_t kFocusList = 34;       // focus instructions for the next focus event
+// String-store lists used here: list 7's count is kept with a definition,
+// focus instructions wait on list 34 for the next focus event.
+inline constexpr std::uint16_t kRelUpdateList = core::lists::Relup;
+inline constexpr std::uint16_t kFocusList = core::lists::PendingFocus;
 
 // The screen parameters by their catalogue numbers (lang/params.h).
 namespace sp {
@@ -46,8 +49,8 @@ inline constexpr std::uint16_t Index = 94;
 
 // Bits of _SCRSTAT read when a screen is loaded (kept as its load bits).
 namespace loadbit {
-inline constexpr std::uint32_t MainWindow = 2;
-inline constexpr std::uint32_t BindByName = 4;
+inline constexpr std::uint32_t MainWindow = lang::scrstat::MainWindow;
+inline constexpr std::uint32_t BindByName = lang::scrstat::BindByName;
 }  // namespace loadbit
 
 // Definition flags.

@@ -31,7 +31,7 @@ using namespace mq::core;
 namespace pf = mq::platform;
 
 // The list that ScreenSetWin's mode bit 1 empties.
-constexpr std::uint16_t kControlQueue = 38;
+constexpr std::uint16_t kControlQueue = core::lists::MenuQueue;
 
 bool number_item(StrDesc list, int n, std::uint16_t& out) {
     AreaGuard guard;
@@ -185,8 +185,8 @@ Status OpenScreenWindow(StrDesc params, std::uint16_t default_flags) {
         if (!(flags & wflag::OnBuffer)) {
             if (db::RecordCurrent(file).ok() || db::RecordInit(file) == st::OK) {
                 (void)db::SetCurrentKey(file, run->index);
-                const Status read = db::Move(file, db::act::ToEnd | db::act::Backwards);
-                if (read >= 122) return fail(read);
+                const Status read = db::Move(file, db::move::First);
+                if (IsFailure(read)) return fail(read);
             }
         }
         if (const Status s = FieldOperation(ftext::Display & ~(ftext::ToFile | ftext::Perform | ftext::Update)))

@@ -256,6 +256,40 @@ TEST_F(ScreensTest, FileBindingByFiledefAndByName) {
     EXPECT_EQ(FieldAt(2).file, 0);
 }
 
+TEST_F(ScreensTest, AFieldOfTypeByte255CannotBeEdited) {
+    ASSERT_EQ(data::DictDefineFile(0, D("F"), D("")), 0);
+    ASSERT_EQ(data::DictAddField(D("KEPT"), 4, '\xFF'), 0);
+    ASSERT_EQ(data::DictAddField(D("FREE"), 4, 'A'), 0);
+    ASSERT_TRUE(data::DictSetCurrentFile(1));
+    ASSERT_EQ(Open("KEPT{},FREE{}"), 0);
+    EXPECT_EQ(FieldAt(1).edit_order, kReadOnly);
+    EXPECT_FALSE(FieldAt(1).attributes & fattr::Editable);
+    EXPECT_EQ(FieldAt(2).edit_order, 2);
+}
+
+TEST_F(ScreensTest, ScreenSizeWithTheCallersDefaults) {
+    SetDefaultLayout(80, 24);
+    struct Case {
+        const char* params;
+        std::uint16_t columns, rows;  // the caller's defaults
+        ScreenLayout expected;
+    };
+    const Case cases[] = {
+        {"", 0, 0, {80, 24, 0, 0, 0, 0}},                           // nothing: the layout in force
+        {"", 60, 20, {60, 20, 0, 0, 0, 0}},                         // the caller's defaults
+        {"SCREENSIZE$=\"40,10\"", 60, 20, {40, 10, 0, 0, 0, 0}},   // the screen's own size wins
+        {"SCREENSIZE$=\"0,12\"", 60, 0, {60, 12, 0, 0, 0, 0}},     // 0 takes the default, per count
+        {"SCREENSIZE$=\"40,10,2,1,3,50\"", 0, 0, {40, 10, 2, 1, 3, 50}},
+        {"SCREENSIZE$=\"40,10,2,,0\"", 0, 0, {40, 10, 2, 0, 0, 0}},  // absent or 0: unchanged
+    };
+    for (const Case& c : cases) {
+        SetOverrideLayout(0, 0);
+        SetLayoutMargins(0, 0, 0, 0);
+        ApplyScreenSize(D(c.params), c.columns, c.rows);
+        EXPECT_EQ(LayoutInForce(), c.expected) << c.params << " " << c.columns << "," << c.rows;
+    }
+}
+
 TEST_F(ScreensTest, ScreenParamReadsTheCurrentScreen) {
     ASSERT_EQ(Open("'A':'A1' /HELP$=\"page,other\":OPEN$=\"\""), 0);
     EXPECT_EQ(S(ScreenParam(sp::Help, 0)), "page,other");
