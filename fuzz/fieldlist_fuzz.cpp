@@ -3,6 +3,7 @@
 // field and releasing it again. Any text must end with a status, leave the
 // string area where it was and free every block it took.
 #include "core/blocks.h"
+#include "core/hooks.h"
 #include "core/status.h"
 #include "core/strarea.h"
 #include "fuzz/fuzz_support.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mq::fuzz::EnsureCore();
     mq::fuzz::GateFiles();
     static const bool ready = [] {
-        ScreensInstall();
+        mq::core::hook::ScreenField.Set(&ScreenFieldHook);
         return mq::lang::VarsInit() == 0;
     }();
     (void)ready;

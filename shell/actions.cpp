@@ -21,6 +21,7 @@
 #include "shell/options.h"
 #include "shell/prcexec.h"
 #include "shell/programs.h"
+#include "ui/screenwin.h"
 
 
 namespace mq::shell {
@@ -41,12 +42,16 @@ int verb_number(StrDesc word) {
 
 Status run_expression(StrDesc argument) { return lang::Execute(argument); }
 
+Status show_screen_window(StrDesc argument) { return ui::OpenScreenWindow(argument); }
+
 // The verb table: who performs each verb.
 VerbHandler handler_of(int verb_number) {
     switch (verb_number) {
         case verb::PrcExec: return PrcExec;
         case verb::ExpEval: return run_expression;
         case verb::Help: return HelpVerb;
+        // Shows a screen window; the maintenance window takes the verb over.
+        case verb::MantMain: return show_screen_window;
         default: return nullptr;
     }
 }

@@ -22,6 +22,8 @@
 #include "shell/options.h"
 #include "shell/programs.h"
 #include "transfer/relupdate.h"
+#include "ui/fieldvalues.h"
+#include "ui/screens.h"
 #include "ui/services.h"
 
 namespace mq::shell {
@@ -52,6 +54,7 @@ constexpr lang::ConfigServices kConfigFiles = {ConfigRun, ConfigMerge};
 
 void WireRuntime() {
     // The core's hook slots.
+    core::hook::ScreenField.Set(&ui::ScreenFieldHook);
     core::hook::Interpreter.Set(&lang::ScriptRun);
     core::hook::RelFile.Set(&transfer::RelFileOperation);
 
@@ -81,6 +84,7 @@ void WireRuntime() {
     output::InstallServices(devices);
 
     ui::Services windows;
+    windows.select_screen = &ui::ScreenSelect;
     windows.menu_command = &MenuCommand;
     windows.child_count = &ChildrenRunning;
     ui::InstallServices(windows);

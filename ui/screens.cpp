@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/blocks.h"
-#include "core/hooks.h"
 #include "core/lists.h"
 #include "core/paths.h"
 #include "core/status.h"
@@ -746,11 +745,6 @@ std::vector<std::uint16_t> FieldsByNames(StrDesc names) {
             }
     }
     return out;
-}
-
-void ScreensInstall() {
-    SetScreenSelector(ScreenSelect);
-    (void)HookSet(hook::ScreenField, &ScreenFieldHook);
 }
 
 void ScreensReset() {

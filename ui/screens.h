@@ -188,7 +188,8 @@ void ApplyScreenSize(StrDesc params, std::uint16_t columns, std::uint16_t rows);
 // the layout in force set to 0. 177 when there is no such instance.
 [[nodiscard]] Status ReleaseScreen(std::uint16_t run = kCurrentRun);
 
-// The screen selection behind ui::SelectScreen (pump.h): 0xFFFF only asks;
+// The screen selection behind ui::SelectScreen (pump.h; the wiring installs
+// it as the select_screen service): 0xFFFF only asks;
 // another instance first keeps the data file's current record in the
 // leaving instance's file copy (unless its handlers are locked), then
 // becomes current with its definition, and _KEYMAP follows its keymap.
@@ -216,9 +217,6 @@ void ApplyScreenSize(StrDesc params, std::uint16_t columns, std::uint16_t rows);
 // The FD$ variable of field n of the current screen (a view).
 [[nodiscard]] StrDesc FieldVariable(std::uint16_t n);
 
-// Registers the screen selection with the window layer and the field hook
-// in hook slot 0 (start-up and tests).
-void ScreensInstall();
 // Releases every instance and definition (exit sequence, tests).
 void ScreensReset();
 

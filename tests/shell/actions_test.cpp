@@ -63,8 +63,12 @@ TEST_F(ActionsTest, RunDispatchesToTheVerbsHandler) {
     EXPECT_EQ(S(lang::EvaluateText(Lit("B"))), "42");
     // A verb nobody performs yet: 163 with "Process not defined".
     core::ClearLastError();
-    EXPECT_EQ(ActionRun(Lit("MantMain CLI")), core::st::BADINPUTDATA);
+    EXPECT_EQ(ActionRun(Lit("MantAuto 3,1")), core::st::BADINPUTDATA);
     EXPECT_EQ(S(core::ErrorDetail()), S(core::Msg(31)));
+    // MantMain shows a screen window: without the screen file, 164 naming it.
+    core::ClearLastError();
+    EXPECT_EQ(ActionRun(Lit("MantMain CLI")), core::st::FILE_NOT_FOUND);
+    EXPECT_NE(S(core::ErrorDetail()).find("CLI.PAN"), std::string::npos);
     // A failing expression keeps its own status.
     EXPECT_GE(ActionRun(Lit("ExpEval B=NOPE(")), 128);
 }

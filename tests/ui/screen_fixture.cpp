@@ -1,10 +1,13 @@
 // The screen tests' fixture.
 #include "tests/ui/screen_fixture.h"
 
+#include "core/hooks.h"
 #include "data/dictionary.h"
+#include "ui/fieldvalues.h"
 #include "ui/fields.h"
 #include "ui/geometry.h"
 #include "ui/screens.h"
+#include "ui/services.h"
 #include "ui/windows.h"
 #include "ui/winprocs.h"
 
@@ -13,7 +16,11 @@ namespace mq::ui::test {
 void ScreenTest::SetUp() {
     UiTest::SetUp();
     data::DictReset();
-    ScreensInstall();
+    // What the wiring installs for the screens.
+    Services services = InstalledServices();
+    services.select_screen = &ScreenSelect;
+    InstallServices(services);
+    core::hook::ScreenField.Set(&ScreenFieldHook);
     SetDefaultLayout(80, 24);
 }
 
