@@ -1,6 +1,6 @@
-// Fuzzes inline field lists (menus, messages, dialogs): reading, then
-// registering the screen, opening an instance, setting and reading every
-// field and releasing it again. Any text must end with a status, leave the
+// Fuzzes inline field lists (menus, messages, dialogs) and screen-window
+// parameter lists: reading, then registering the screen, opening an
+// instance, setting and reading every field and releasing it again. Any text must end with a status, leave the
 // string area where it was and free every block it took.
 #include "core/blocks.h"
 #include "core/hooks.h"
@@ -11,6 +11,7 @@
 #include "ui/fields.h"
 #include "ui/fieldvalues.h"
 #include "ui/screens.h"
+#include "ui/screenwin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mq::core;
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t blocks = BlocksOwnedBy(kScreensOwner);
     {
         AreaGuard guard;
+        // The same text as a screen window's parameter list.
+        {
+            AreaGuard params_guard;
+            ScreenWindowParams params;
+            (void)ParseScreenWindowParams(text, params);
+        }
         ScreenSource src;
         if (ReadFieldList(text, flags, src) == 0 && RegisterScreen(src) == 0) {
             ++CurrentScreenDef()->use_count;

@@ -148,7 +148,7 @@ char variable_letter(StrDesc target) {
 
 }  // namespace
 
-FieldSizes FieldSizesFor(char type, std::uint32_t width, std::uint16_t /*column*/) {
+FieldSizes FieldSizesFor(char type, std::uint32_t width) {
     FieldSizes s;
     std::uint32_t input = width;
     if (type >= '1' && type <= '8' && lang::SysTestBits(lang::sys::COMPAT, kCompatIntegerWidths))
@@ -288,7 +288,7 @@ Status ParseFieldDef(StrDesc definition, std::uint16_t index, std::uint16_t row,
         if (type == 'V' && !lang::SysTestBits(lang::sys::COMPAT, kCompatKeepV)) type = variable_letter(p.target);
     }
     // More than five parts leave type and width unset: a field of width 0.
-    const FieldSizes s = FieldSizesFor(type, width, column);
+    const FieldSizes s = FieldSizesFor(type, width);
     if (s.status) return field.status = bad_definition(s.status, definition);
     field.type = type;
     field.input = s.input;

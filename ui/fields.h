@@ -81,16 +81,16 @@ inline constexpr int kConditionWordsMessage = 80;
 
 // Sizes of a field of type letter t and width w: the input length (with
 // _COMPAT bit 64 a digit type 1-8 adds its decimals and the point), the
-// storage size (a date is stored in 8 bytes) and the display width, limited
-// so that the field ends inside the layout. 168 when the input length does
-// not fit 16 bits.
+// storage size (a date is stored in 8 bytes) and the display width (the
+// input length; registration limits it to the layout with DisplayLimit).
+// 168 when the input length does not fit 16 bits.
 struct FieldSizes {
     std::uint16_t input = 0;
     std::uint16_t storage = 0;
     std::uint16_t display = 0;
     Status status = 0;
 };
-[[nodiscard]] FieldSizes FieldSizesFor(char type, std::uint32_t width, std::uint16_t column);
+[[nodiscard]] FieldSizes FieldSizesFor(char type, std::uint32_t width);
 // The display width a field at `column` may have in the layout in force:
 // max(0, columns - left margin - column), and never more than `wanted`.
 [[nodiscard]] std::uint16_t DisplayLimit(std::uint16_t wanted, std::uint16_t column);

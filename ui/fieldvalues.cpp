@@ -255,7 +255,6 @@ Status ReadFieldControl(std::uint16_t n) {
     if (!text.ok()) return st::OK;
     const Status c = StrCheck(data::InputToInternal(t.field->type, text, t.field->storage));
     if (IsError(c)) return c;
-    ClearLastError();
     return SetFieldText(ftext::Display, n, text);
 }
 

@@ -39,6 +39,16 @@ StrDesc view(const std::string& s) { return StrMake(s.data(), static_cast<std::u
 
 Status fail(Status code) { return Raise(mod::Screens, code); }
 
+// A lookup that may fail (a probe) records its error like any other; the
+// caller forgets it again when the register was empty before the probe, so
+// an earlier error is never lost.
+struct Probe {
+    bool quiet = (LastStatus() & 0xFFFF) == 0;
+    void Forget() const {
+        if (quiet) ClearLastError();
+    }
+};
+
 // Records a failure with a detail (when the register is still empty).
 Status fail_with(Status code, const std::string& detail) {
     if ((LastStatus() & 0xFFFF) == 0 && IsError(code)) {
@@ -133,8 +143,9 @@ bool filedef_binding(StrDesc item, std::uint8_t& file, std::uint16_t& field) {
     StrDesc ref = StrTrim(StrUnquote(StrTrim(item)));
     if (ref.empty()) return false;
     if (StrFindChar(ref, 0, '{') == kNone) ref = StrTranslate(ref, Lit("()"), Lit("{}"));
+    const Probe probe;
     data::FieldEntry e = data::DictFieldRef(ref);
-    ClearLastError();
+    probe.Forget();
     if (e.status == 0 && e.number != 0) {
         file = e.file;
         field = e.number;
@@ -144,7 +155,7 @@ bool filedef_binding(StrDesc item, std::uint8_t& file, std::uint16_t& field) {
     if (ListCount(plain, ';') != 2) return false;
     const int f = ListItemNumber(plain, ';', 1), n = ListItemNumber(plain, ';', 2);
     if (data::DictCheckField(f, n) != st::OK || n < 1) {
-        ClearLastError();
+        probe.Forget();
         return false;
     }
     file = static_cast<std::uint8_t>(f);
@@ -448,8 +459,9 @@ Status read_pan_line(std::string_view c, StrDesc params, ScreenSource& out, cons
         f.type = lang::VarType(variable) == lang::vt::String ? 'A' : 'N';
     }
     if (file) {
+        const Probe probe;
         if (data::DictCheckField(file, field) != st::OK || field == 0) {
-            ClearLastError();
+            probe.Forget();
             return fail_with(st::DATAOUTBOUND, place + " (no field " + std::to_string(field) + " in file " +
                                                    std::to_string(file) + ")");
         }
@@ -457,7 +469,7 @@ Status read_pan_line(std::string_view c, StrDesc params, ScreenSource& out, cons
         f.file_field = field;
         f.attributes |= fattr::FileBound;
     }
-    const FieldSizes s = FieldSizesFor(f.type, width, column);
+    const FieldSizes s = FieldSizesFor(f.type, width);
     if (s.status) return fail_with(s.status, place);
     f.input = s.input;
     f.storage = s.storage;
@@ -617,13 +629,14 @@ Status OpenScreenRun() {
     run.cell_width = static_cast<std::uint16_t>(cell.width);
     run.reserved = 0xFFFF;
     run.window = TopWindow();
+    const Probe probe;
     {
         AreaGuard guard;
         const StrDesc index = lang::ScreenParam(sp::Index, 0, ScreenDefParams(*def));
         const int v = index.ok() ? StrToInt(StrTrim(index)) : 0;
         run.index = static_cast<std::uint16_t>(v > 0 ? v : 1);
     }
-    ClearLastError();
+    probe.Forget();
     run.file_record_size = def->file ? data::DictRecordLength(def->file) : 0;
     const std::uint32_t size = 2u * def->record_size + 2u * run.file_record_size;
     run.block = static_cast<char*>(BlockAlloc(kScreensOwner, std::max<std::uint32_t>(size, 1), ' '));
@@ -681,9 +694,10 @@ std::uint16_t ScreenSelect(std::uint16_t number) {
     if (ScreenRun* leaving = CurrentScreenRun();
         leaving && leaving->file && !(leaving->handler_flags & kHandlersLocked)) {
         AreaGuard guard;
+        const Probe probe;
         const StrDesc record = db::RecordCurrent(leaving->file);
         if (record.ok()) std::memcpy(leaving->file_copy, record.data, std::min(record.length, leaving->file_record_size));
-        ClearLastError();
+        probe.Forget();
     }
     next = ScreenRunAt(number);
     g_current_run = number;

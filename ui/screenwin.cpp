@@ -153,10 +153,11 @@ Status OpenScreenWindow(StrDesc params, std::uint16_t default_flags) {
     // The window takes the size of the screen's layout: its SCREENSIZE$
     // first (a missing file is reported by the load below).
     {
+        const bool quiet = (LastStatus() & 0xFFFF) == 0;
         ScreenSource sized;
         if (ReadScreenFiles(p.file, p.screen, sized, loadflag::Silent) == st::OK)
             ApplyScreenSize(StrMake(sized.params.data(), static_cast<std::uint16_t>(sized.params.size())), 0, 0);
-        ClearLastError();
+        if (quiet) ClearLastError();
     }
     const Hwnd window = CreateScreenWindow(kKindMantDialog, 0, "", 0, kAll, kAll, screen_view_proc);
     if (!window) {
