@@ -169,7 +169,7 @@ std::int64_t integer_value(std::uint16_t n) {
 // words use all 16), 32 for the counter.
 bool integer_fits(bool counter, std::int64_t v) {
     if (counter) return v >= INT32_MIN && v <= UINT32_MAX;
-    return v >= INT16_MIN && v <= UINT16_MAX;
+    return v >= kIntegerMin && v <= kIntegerMax;
 }
 
 Status store_integer(std::uint16_t n, std::int64_t v) {
@@ -364,6 +364,29 @@ Status VarSetNumberAt(std::uint16_t n, StrDesc name, Num value) {
 Status VarSetStringAt(std::uint16_t n, StrDesc name, StrDesc value) {
     if (const Status c = StoreSet(lists::VarStrings, n, value)) return record(mod::VARNMASSIGN, c, name);
     return st::OK;
+}
+
+void VarSlotView::Refresh() {
+    if (tables_ != TablesMoved()) {
+        integer_count_ = TableInfo(tbl::Integers, TableWhat::ElementSize) == 2 ? TableInfo(tbl::Integers) : 0;
+        integers_ = integer_count_ ? static_cast<unsigned char*>(TableGet(tbl::Integers, 0)) : nullptr;
+        number_count_ = TableInfo(tbl::Numbers, TableWhat::ElementSize) == 8 ? TableInfo(tbl::Numbers) : 0;
+        numbers_ = number_count_ ? static_cast<unsigned char*>(TableGet(tbl::Numbers, 0)) : nullptr;
+        tables_ = TablesMoved();
+        ++epoch_;
+    }
+    // _PRECIS, read in place.
+    const int p = ClampPrecision(sys::PRECIS < integer_count_ ? Integer(sys::PRECIS) : 0);
+    if (p != precision_) {
+        precision_ = p;
+        scale_ = Pow10(p);
+        ++epoch_;
+    }
+    const std::uint64_t stamp = StoreStamp(lists::VarNames);
+    if (stamp != names_) {
+        names_ = stamp;
+        ++epoch_;
+    }
 }
 
 int Precision() { return ClampPrecision(SysGet(sys::PRECIS)); }

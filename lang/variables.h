@@ -145,6 +145,11 @@ struct VarSlotCache {
 // String), looked up again only when the lists changed since `cache` was
 // filled; kNone when the variable does not exist.
 [[nodiscard]] std::uint16_t VarNumberCached(std::uint16_t type, StrDesc name, VarSlotCache& cache);
+// The range an integer variable holds: 16 bits, signed or unsigned (flag
+// words use all 16). The counter _COUNT holds 32 bits (CounterSet).
+inline constexpr std::int64_t kIntegerMin = INT16_MIN;
+inline constexpr std::int64_t kIntegerMax = UINT16_MAX;
+
 // The stored values of existing variables by number: an integer (the 32-bit
 // counter for _COUNT), a number, and a string as a view into the store that
 // the next change of a string variable may move.
@@ -158,6 +163,95 @@ struct VarSlotCache {
 [[nodiscard]] Status VarSetIntegerAt(std::uint16_t n, StrDesc name, std::int64_t value);
 [[nodiscard]] Status VarSetNumberAt(std::uint16_t n, StrDesc name, Num value);
 [[nodiscard]] Status VarSetStringAt(std::uint16_t n, StrDesc name, StrDesc value);
+
+// Where the values of the integer and number variables lie, for code that
+// reads and writes variables by number many times between changes of the
+// variable set (the expression runner). The view keeps the rules of those
+// values: an integer holds kIntegerMin..kIntegerMax, and _COUNT is never
+// read or written in place, since its value spans _COUNT and _HCOUNT.
+//
+// Places move when a table grows, numbers change when a variable is made or
+// dropped, and every number's scale changes with _PRECIS. Refresh takes all
+// three again, and Epoch() changes whenever one of them did, so what a
+// caller worked out from the view (a slot, a literal at the precision) is
+// valid while the epoch lasts. Only code that may run anything (a call, an
+// assignment through VarAssign) can change them: refresh after it.
+//
+// The accessors are forced inline: the runner's numeric loop is made of
+// them, and an out-of-line call per variable read costs it a quarter of its
+// speed.
+class VarSlotView {
+public:
+    void Refresh();
+    [[nodiscard]] std::uint64_t Epoch() const { return epoch_; }
+    [[nodiscard]] int Precision() const { return precision_; }
+    // 10 to the power of Precision().
+    [[nodiscard]] Num Scale() const { return scale_; }
+
+    // The number of variable `name` of `type` (vt::Integer, Number or
+    // String), or kNone, through its cache: looked up only when the name
+    // lists changed since the cache was filled.
+    [[gnu::always_inline]] [[nodiscard]] std::uint16_t Find(std::uint16_t type, StrDesc name,
+                                                            VarSlotCache& cache) const {
+        return cache.stamp == names_ ? cache.number : VarNumberCached(type, name, cache);
+    }
+
+    // Whether integer n is read and written in place: it lies in the table
+    // and is not the counter.
+    [[gnu::always_inline]] [[nodiscard]] bool HasInteger(std::uint16_t n) const {
+        return n < integer_count_ && n != sys::COUNT;
+    }
+    // The value of integer n, which HasInteger(n).
+    [[gnu::always_inline]] [[nodiscard]] std::int16_t Integer(std::uint16_t n) const {
+        std::int16_t x = 0;
+        std::memcpy(&x, integers_ + std::size_t{n} * 2, sizeof x);
+        return x;
+    }
+    // The value of existing integer n, in place or not (the counter as 32 bits).
+    [[gnu::always_inline]] [[nodiscard]] std::int64_t ReadInteger(std::uint16_t n) const {
+        return HasInteger(n) ? std::int64_t{Integer(n)} : VarIntegerAt(n);
+    }
+    // Stores v into integer n in place. False, with nothing changed, when n
+    // is not HasInteger(n) or v is outside the range; VarSetIntegerAt then
+    // gives the result and the error.
+    [[gnu::always_inline]] [[nodiscard]] bool SetInteger(std::uint16_t n, std::int64_t v) const {
+        if (!HasInteger(n) || v < kIntegerMin || v > kIntegerMax) return false;
+        const auto bits = static_cast<std::uint16_t>(v);
+        std::memcpy(integers_ + std::size_t{n} * 2, &bits, sizeof bits);
+        return true;
+    }
+
+    // Whether number n lies in its table.
+    [[gnu::always_inline]] [[nodiscard]] bool HasNumber(std::uint16_t n) const { return n < number_count_; }
+    // The value of number n, which HasNumber(n).
+    [[gnu::always_inline]] [[nodiscard]] Num Number(std::uint16_t n) const {
+        Num x = 0;
+        std::memcpy(&x, numbers_ + std::size_t{n} * 8, sizeof x);
+        return x;
+    }
+    // The value of existing number n, in place or not.
+    [[gnu::always_inline]] [[nodiscard]] Num ReadNumber(std::uint16_t n) const {
+        return HasNumber(n) ? Number(n) : VarNumberAt(n);
+    }
+    // Stores v into number n in place; false, with nothing changed, when n
+    // is not HasNumber(n) (VarSetNumberAt then stores it).
+    [[gnu::always_inline]] [[nodiscard]] bool SetNumber(std::uint16_t n, Num v) const {
+        if (!HasNumber(n)) return false;
+        std::memcpy(numbers_ + std::size_t{n} * 8, &v, sizeof v);
+        return true;
+    }
+
+private:
+    int precision_ = 0;
+    Num scale_ = 1;
+    std::uint64_t names_ = 0;                  // stamp of the name lists
+    std::uint64_t tables_ = ~std::uint64_t{0};  // core::TablesMoved() of the places below
+    unsigned char* integers_ = nullptr;        // 2 bytes per integer
+    std::uint16_t integer_count_ = 0;
+    unsigned char* numbers_ = nullptr;         // 8 bytes per number
+    std::uint16_t number_count_ = 0;
+    std::uint64_t epoch_ = 1;
+};
 
 // The value of a variable pushed on the string area: a string's bytes; an
 // integer or number as the 8-byte number descriptor. An absent variable
