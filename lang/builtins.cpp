@@ -933,7 +933,8 @@ Status CallFunction(std::uint16_t number, StrDesc args) {
     // The name list is stored when a name is looked up; a call from a cached
     // token looks up nothing, so it stores the list too.
     if (StoreExists()) store_function_names();
-    if (const Status c = DepthEnter()) return c;
+    const DepthScope depth;
+    if (depth.status()) return depth.status();
     const Entry& e = kEntries[number - 1u];
     const std::uint16_t mark = AreaMark();
     const std::uint16_t stack = StoreCount(lists::ArgStack);
@@ -965,7 +966,6 @@ Status CallFunction(std::uint16_t number, StrDesc args) {
         }
     }
     StoreTruncate(lists::ArgStack, stack);
-    DepthLeave();
     if (result != ev::Number && result != ev::String) {
         AreaRelease(mark);
         return result < st::USER_CANCELED ? fail(number, st::INTERNALERROR) : result;

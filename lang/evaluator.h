@@ -99,43 +99,25 @@ using ExprProgramPtr = std::unique_ptr<ExprProgram, ExprProgramFree>;
 [[nodiscard]] Status ExecuteCompiled(const ExprProgram& program);
 [[nodiscard]] Status EvaluateConditionCompiled(const ExprProgram& program);
 
-// Whether a program works on numbers alone (plain numeric variables and
-// number literals): such programs can run in a chain.
-[[nodiscard]] bool IsNumericProgram(const ExprProgram& program);
-
-// A chain: statements run one after the other without returning to their
-// interpreter, for the numeric statements of a loop. Each step is an
-// expression, a condition that jumps, a jump or a step to the next; a
-// Stop step (any other statement, or one not known yet) hands the run
-// back.
-namespace chain {
-inline constexpr std::uint8_t Stop = 0;
-inline constexpr std::uint8_t Expression = 1;     // ExecuteCompiled of the program
-inline constexpr std::uint8_t JumpWhenTrue = 2;   // the program as a condition; true goes to target
-inline constexpr std::uint8_t JumpWhenFalse = 3;  // false goes to target
-inline constexpr std::uint8_t Jump = 4;           // to target
-inline constexpr std::uint8_t Next = 5;           // to the next step
-}  // namespace chain
-struct ChainStep {
-    const ExprProgram* program = nullptr;  // numeric programs only
-    std::uint8_t kind = chain::Stop;
-    std::uint32_t target = 0;
-};
-// Called before each step; true ends the chain with 122 (the user cancelled).
-using ChainPump = bool();
-
-// Runs the steps from *pc on, each as ExecuteCompiled or
-// EvaluateConditionCompiled would, until a Stop step, the end, a step whose
-// evaluation would nest too deep, or a step met while `trace_bit` of
-// integer variable `trace_var` is set (the caller runs and traces it). 0
-// with *pc at the step to run next; or a failure of 122 and above with *pc
-// at the failing step (122: `pump` reported a cancel before it ran).
-[[nodiscard]] Status RunChain(const ChainStep* steps, std::uint32_t count, std::uint32_t* pc, ChainPump* pump,
-                              std::uint16_t trace_var, std::uint16_t trace_bit);
-
 // The nesting guard shared with the macro expander and the built-ins: Enter
 // fails with 180 (recorded in ExpExec) past kMaxDepth.
 [[nodiscard]] Status DepthEnter();
 void DepthLeave();
+
+// One more level of nesting for as long as it lives; status() is 180
+// (recorded) when the limit kMaxDepth is reached, and then nothing is left.
+class DepthScope {
+public:
+    DepthScope() : status_(DepthEnter()) {}
+    ~DepthScope() {
+        if (status_ == 0) DepthLeave();
+    }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+    [[nodiscard]] Status status() const { return status_; }
+
+private:
+    Status status_;
+};
 
 }  // namespace mq::lang

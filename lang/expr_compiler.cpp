@@ -360,6 +360,4 @@ ExprProgramPtr CompileExpression(StrDesc text) {
     return p;
 }
 
-bool IsNumericProgram(const ExprProgram& program) { return program.numeric; }
-
 }  // namespace mq::lang

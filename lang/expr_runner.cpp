@@ -1,18 +1,19 @@
 // The expression runner: compiled programs run as their text would be
-// evaluated, and the numeric statements of a script loop run as chains.
+// evaluated.
 //
 // Every program runs on a stack of values (run_program). A numeric program
-// first runs its steps bound to the places of its variables (run_bound),
+// first runs its steps bound to the places of its variables (RunBound, in
+// the engine's header so that the script interpreter's loop inlines it),
 // and hands over to run_program at the first step a bound one cannot do,
-// with the values it has made so far. Variables are read and written only
-// through the slot view of lang/variables.h, which keeps their rules (the
-// integer range, the 32-bit counter).
+// with the values it has made so far (RunFrom). Variables are read and
+// written only through the slot view of lang/variables.h, which keeps their
+// rules (the integer range, the 32-bit counter).
 //
-// Inlining: GCC's heuristics decide differently for the chain loop from one
-// build to the next, and the numeric loop's speed moved by 8-25% with them.
-// What the loop is made of is therefore forced inline ([[gnu::always_inline]]
-// on the variable and literal reads, the bound run and NumericOp), so the
-// chain runs as one function whatever the compiler decides.
+// Inlining: GCC's heuristics inlined the numeric loop differently from one
+// build to the next, and its speed moved by 8-25% with them. What the loop
+// is made of is therefore forced inline ([[gnu::always_inline]] on the slot
+// view's accessors, NumericOp and RunBound, and on the variable and literal
+// reads here), so it runs as one function whatever the compiler decides.
 #include <cstring>
 
 #include "core/status.h"
@@ -43,13 +44,6 @@ struct TextFrame {
     std::uint16_t mark;
     std::size_t base;
 };
-
-// What a run reads without calls: the precision and the places of the
-// variables. Only steps that run other code (operands through OperandValue,
-// assignments through Assign) can change them; the run refreshes the view
-// at its start and after each such step. One view serves every run, nested
-// ones included.
-VarSlotView g_view;
 
 // A plain variable's value, read by its kept number. False when the fast
 // read cannot give VarRead's result (an integer too large for the
@@ -138,7 +132,7 @@ Status run_program(const ExprProgram& p, Value& out, std::size_t from = 0, const
     TextFrame frames[kProgramFrames];
     std::size_t fp = 0;
     const int base = g_eval.depth;
-    VarSlotView& view = g_view;
+    VarSlotView& view = g_slots;
     view.Refresh();
     for (; sp < count; ++sp) stack[sp] = {Value{false, values[sp], {}}, AreaMark()};
 
@@ -314,104 +308,29 @@ Status run_program(const ExprProgram& p, Value& out, std::size_t from = 0, const
     return st::OK;
 }
 
-// Runs a numeric program (program.numeric) by its bound steps while they
-// can, and from the first step that cannot on run_program. A bound step
-// changes nothing until it has succeeded, so the program's own step can run
-// in its place from the same values: the results, side effects and errors
-// are those of run_program from the start. `view` must be up to date.
-[[gnu::always_inline]] inline Status run_bound(const ExprProgram& p, const VarSlotView& view, Num* out) {
-    if (p.bound_epoch != view.Epoch()) BindNumeric(p, view);
-    Num stack[kProgramStack];
-    std::size_t sp = 0;
-    const Num scale = view.Scale();
-    auto whole = [&](std::uint16_t slot) { return static_cast<Num>(view.Integer(slot)); };
-    auto integer = [&](std::uint16_t slot) { return whole(slot) * scale; };
-    const BoundOp* const ops = p.bound.data();
-    const BoundOp* const end = ops + p.bound.size();
-    const BoundOp* next = ops;
-    for (; next != end; ++next) {
-        const BoundOp& b = *next;
-        Num r = 0;
-        switch (b.code) {
-            case Bx::PushI: stack[sp++] = integer(b.a); continue;
-            case Bx::PushN: stack[sp++] = view.Number(b.a); continue;
-            case Bx::PushK: stack[sp++] = b.k; continue;
-            case Bx::Apply:
-                if (numeric_op(b.op, stack[sp - 2], stack[sp - 1], view, &r)) break;
-                stack[--sp - 1] = r;
-                continue;
-            case Bx::ApplyK:
-                if (numeric_op(b.op, stack[sp - 1], b.k, view, &r)) break;
-                stack[sp - 1] = r;
-                continue;
-            case Bx::ApplyI:
-                if (numeric_op(b.op, stack[sp - 1], integer(b.b), view, &r)) break;
-                stack[sp - 1] = r;
-                continue;
-            case Bx::ApplyN:
-                if (numeric_op(b.op, stack[sp - 1], view.Number(b.b), view, &r)) break;
-                stack[sp - 1] = r;
-                continue;
-            case Bx::ApplyIMul:
-                // (v * x * scale) / scale, exactly.
-                if (__builtin_mul_overflow(stack[sp - 1], whole(b.b), &r)) break;
-                stack[sp - 1] = r;
-                continue;
-            case Bx::IOpK:
-                if (numeric_op(b.op, integer(b.a), b.k, view, &r)) break;
-                stack[sp++] = r;
-                continue;
-            case Bx::IMulK:
-                if (__builtin_mul_overflow(whole(b.a), b.k, &r)) break;
-                stack[sp++] = r;
-                continue;
-            case Bx::IStepK:
-                // In range, x + k times the scale is the sum the two steps
-                // make, and it fits: the store keeps exactly x + k.
-                if (__builtin_add_overflow(whole(b.a), b.k, &r) || !view.SetInteger(b.a, r)) break;
-                stack[sp++] = r * scale;
-                ++next;
-                continue;
-            case Bx::NOpK:
-                if (numeric_op(b.op, view.Number(b.a), b.k, view, &r)) break;
-                stack[sp++] = r;
-                continue;
-            case Bx::StoreI:
-                if (!view.SetInteger(b.a, NumToInteger(stack[sp - 1], view.Precision()))) break;
-                continue;
-            case Bx::StoreN:
-                if (!view.SetNumber(b.a, stack[sp - 1])) break;
-                continue;
-            case Bx::Slow: break;
-        }
-        break;
-    }
-    if (next == end) {
-        *out = stack[0];
-        return st::OK;
-    }
-    // A literal read for the first time here is bound on the next run.
-    if (p.bound_partial) p.bound_epoch = 0;
+}  // namespace
+
+VarSlotView g_slots;
+
+Status RunFrom(const ExprProgram& p, std::size_t from, const Num* values, std::size_t count, Num* out) {
     const EvalScope scope;
     AreaGuard guard;
     Value v;
-    const Status c = run_program(p, v, static_cast<std::size_t>(next - ops), stack, sp);
+    const Status c = run_program(p, v, from, values, count);
     *out = v.n;
     return c;
 }
 
+namespace {
+
 // Runs a program for Execute or EvaluateCondition into v: numeric programs
 // by their bound steps.
-[[gnu::always_inline]] inline Status run_any(const ExprProgram& p, Value& v) {
+Status run_any(const ExprProgram& p, Value& v) {
     if (!p.numeric) return run_program(p, v);
-    g_view.Refresh();
+    g_slots.Refresh();
     v.str = false;
-    return run_bound(p, g_view, &v.n);
+    return RunBound(p, g_slots, &v.n);
 }
-
-// Whether the nesting in progress leaves room for the program's own; a
-// program that has none is evaluated from its text instead.
-bool room_for(const ExprProgram& p) { return g_eval.depth + p.max_depth <= kMaxDepth; }
 
 }  // namespace
 }  // namespace mq::lang::engine
@@ -421,7 +340,7 @@ namespace mq::lang {
 using namespace engine;
 
 Status EvaluateCompiled(const ExprProgram& program) {
-    if (!room_for(program)) return Evaluate(program.text);
+    if (!RoomFor(program)) return Evaluate(program.text);
     const EvalScope scope;
     AreaGuard guard;
     Value v;
@@ -435,7 +354,7 @@ Status EvaluateCompiled(const ExprProgram& program) {
 // Execute and EvaluateCondition do not keep the value: a program's run
 // leaves nothing on the area and its value is read where it is.
 Status ExecuteCompiled(const ExprProgram& program) {
-    if (!room_for(program)) return Execute(program.text);
+    if (!RoomFor(program)) return Execute(program.text);
     const EvalScope scope;
     AreaGuard guard;
     Value v;
@@ -446,63 +365,13 @@ Status ExecuteCompiled(const ExprProgram& program) {
 
 Status EvaluateConditionCompiled(const ExprProgram& program) {
     if (program.blank) return 1;
-    if (!room_for(program)) return EvaluateCondition(program.text);
+    if (!RoomFor(program)) return EvaluateCondition(program.text);
     const EvalScope scope;
     AreaGuard guard;
     Value v;
     const Status c = run_any(program, v);
     if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
     return !v.str && v.n != 0 ? 1 : 0;
-}
-
-Status RunChain(const ChainStep* steps, std::uint32_t count, std::uint32_t* pc, ChainPump* pump,
-                std::uint16_t trace_var, std::uint16_t trace_bit) {
-    VarSlotView& view = g_view;
-    view.Refresh();
-    // Numeric programs never change a system variable, so without a pump
-    // (which may run anything) the trace bit is the same for the whole
-    // chain and is read once; so is the nesting left for the programs.
-    const bool quiet = pump == nullptr;
-    if (quiet && SysTestBits(trace_var, trace_bit)) return st::OK;
-    // No program nests deeper than kProgramDepth: with that much room left
-    // none needs checking.
-    const int room = kMaxDepth - g_eval.depth;
-    const bool roomy = room >= kProgramDepth;
-    std::uint32_t i = *pc;
-    Status c = st::OK;
-    while (i < count) {
-        const ChainStep& step = steps[i];
-        if (step.kind == chain::Stop) break;
-        if (!quiet && SysTestBits(trace_var, trace_bit)) break;
-        if (!roomy && step.program && step.program->max_depth > room) break;
-        if (!quiet) {
-            if (pump()) {
-                c = st::USER_CANCELED;
-                break;
-            }
-            view.Refresh();
-        }
-        if (step.kind == chain::Jump) {
-            i = step.target;
-            continue;
-        }
-        if (step.kind == chain::Next) {
-            ++i;
-            continue;
-        }
-        Num n = 0;
-        c = run_bound(*step.program, view, &n);
-        if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) {
-            // An expression statement ignores its warnings.
-            if (step.kind != chain::Expression || c >= st::TYPE_MISMATCH) break;
-            n = 0;
-        }
-        c = st::OK;
-        if (step.kind == chain::JumpWhenTrue ? n != 0 : (step.kind == chain::JumpWhenFalse && n == 0)) i = step.target;
-        else ++i;
-    }
-    *pc = i;
-    return c;
 }
 
 }  // namespace mq::lang

@@ -92,7 +92,8 @@ StrDesc macro_value(StrDesc inner, std::uint16_t mode, StrDesc params) {
 StrDesc expand(StrDesc text, std::uint16_t mode, StrDesc params) {
     if (StrCheck(text)) return text;
     if (StrCheck(params)) return params;
-    if (const Status c = DepthEnter()) return StrError(c);
+    const DepthScope depth;
+    if (depth.status()) return StrError(depth.status());
     AreaGuard guard;
     StrDesc cur = text;
     std::uint32_t pos = 0;
@@ -132,14 +133,10 @@ StrDesc expand(StrDesc text, std::uint16_t mode, StrDesc params) {
             break;
         }
     }
-    if (result.data == nullptr && result.length != 0) {
-        DepthLeave();
-        return result;
-    }
+    if (result.data == nullptr && result.length != 0) return result;
     if (mode & macro::Braces) {
         cur = StrReplace(StrReplace(cur, Lit("\\{"), Lit("[")), Lit("\\}"), Lit("]"));
     }
-    DepthLeave();
     return guard.Keep(cur);
 }
 

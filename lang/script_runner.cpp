@@ -1,7 +1,10 @@
 // The script interpreter: runs compiled scripts statement by statement.
 //
 // Each statement's text is macro-expanded and then evaluated, or drives the
-// control flow through the targets the compiler resolved. Runs nest through
+// control flow through the targets the compiler resolved. A statement's
+// first run looks at it once (its program, or that it is a jump or a block
+// marker); from then on the numeric statements of a loop run as a chain
+// without the general path between them (run_chain). Runs nest through
 // CALL and EXEC$ (bounded by kMaxRunDepth); each run keeps its position and
 // its GOSUB return stack in its own frame, so an entry point may be called
 // while its script is already running.
@@ -17,6 +20,7 @@
 #include "core/streams.h"
 #include "core/strstore.h"
 #include "lang/evaluator.h"
+#include "lang/internal/expr_engine.h"
 #include "lang/internal/script_record.h"
 #include "lang/macros.h"
 #include "lang/numbers.h"
@@ -34,22 +38,30 @@ namespace script {
 class Programs {
 public:
     // How a statement without macros runs without the general path.
-    enum class Fast : std::uint8_t { General, Expression, Condition, Jump, Next };
+    // The kinds from Numeric on run in chains (run_chain).
+    enum class Fast : std::uint8_t {
+        General,
+        Expression,  // Execute of its program
+        Condition,   // EvaluateCondition of its program
+        Numeric,     // an expression or a condition whose program is numeric: its bound steps
+        Jump,        // to its target
+        Next,        // nothing to do: to the next statement
+    };
     // What the interpreter knows of a statement after its first run.
     struct Step {
         ExprProgramPtr program;  // expressions and conditions without macros
         bool known = false;
         bool macros = false;     // its text has macros: expanded on every run
+        bool condition = false;  // Numeric: a condition, whose result may jump
+        bool jump_when = false;  // a condition jumps to its target when it is this
         Fast fast = Fast::General;
+        std::uint16_t target = 0;  // the statement's jump target, beside the rest
     };
 
-    explicit Programs(std::uint32_t statements) : steps_(statements), chain_(statements) {}
+    explicit Programs(std::uint32_t statements) : steps_(statements) {}
 
-    // The steps, and the chain of the statements that run as numeric
-    // programs, jumps and block markers (a Stop step for every other one),
-    // one per statement; the tables never change size.
+    // One step per statement; the table never changes size.
     [[nodiscard]] Step* steps() { return steps_.data(); }
-    [[nodiscard]] const ChainStep* chain() const { return chain_.data(); }
 
     // Looks at statement i (operation `code`, text `raw`) on its first
     // use: its macros, and for an expression or condition without macros,
@@ -58,34 +70,26 @@ public:
         const std::uint16_t code = s.code;
         Step& step = steps_[i];
         step.known = true;
+        step.target = s.target;
         step.macros = raw.length && std::memchr(raw.data, '[', raw.length);
         if (step.macros) return;
         const bool evaluated = code == stmt::Expression ||
                                (code >= stmt::LoopWhile && code <= stmt::DoUntil && code != stmt::Else);
+        step.condition = evaluated && code != stmt::Expression;
+        step.jump_when = code == stmt::IfFalse || code == stmt::DoUntil || code == stmt::LoopWhile;
         if (evaluated) step.program = CompileExpression(raw);
-        if (step.program) step.fast = code == stmt::Expression ? Fast::Expression : Fast::Condition;
-        else if (code == stmt::Goto || code == stmt::Loop || code == stmt::Else) step.fast = Fast::Jump;
-        else if (code == stmt::Endif || code == stmt::Do || code == stmt::DefFn) step.fast = Fast::Next;
-        ChainStep& link = chain_[i];
-        link.target = s.target;
-        switch (step.fast) {
-            case Fast::Expression:
-            case Fast::Condition:
-                if (!IsNumericProgram(*step.program)) break;
-                link.program = step.program.get();
-                if (step.fast == Fast::Expression) link.kind = chain::Expression;
-                else if (code == stmt::IfFalse || code == stmt::DoUntil || code == stmt::LoopWhile) link.kind = chain::JumpWhenTrue;
-                else link.kind = chain::JumpWhenFalse;
-                break;
-            case Fast::Jump: link.kind = chain::Jump; break;
-            case Fast::Next: link.kind = chain::Next; break;
-            case Fast::General: break;
+        if (step.program) {
+            if (step.program->numeric) step.fast = Fast::Numeric;
+            else step.fast = step.condition ? Fast::Condition : Fast::Expression;
+        } else if (code == stmt::Goto || code == stmt::Loop || code == stmt::Else) {
+            step.fast = Fast::Jump;
+        } else if (code == stmt::Endif || code == stmt::Do || code == stmt::DefFn) {
+            step.fast = Fast::Next;
         }
     }
 
 private:
     std::vector<Step> steps_;
-    std::vector<ChainStep> chain_;
 };
 
 namespace {
@@ -279,20 +283,79 @@ Status statement(std::uint16_t code, StrDesc text) {
     return result;
 }
 
+// Whether a statement runs in run_chain: a numeric program, a jump or a
+// block marker.
+bool in_chain(script::Programs::Fast f) { return f >= script::Programs::Fast::Numeric; }
+
+// Runs the numeric statements of a loop (counters, sums, their conditions),
+// its jumps and its block markers from r.pc on, until a statement of
+// another kind (or one not run before), the end, or one the general path
+// must run: when tracing is on, or a program that needs more nesting than
+// is left. 0 with r.pc at the statement to run next, or the failure (122
+// when the pump reported a cancel) with r.pc at the failing statement.
+//
+// A numeric statement takes a few nanoseconds, so what is done around it
+// is most of its cost: the position is kept in a local, a numeric program
+// changes no system variable (so without a pump the trace bit is read
+// once), and its bound steps run inline (RunBound).
+Status run_chain(Run& r, const script::Programs::Step* steps) {
+    using Fast = script::Programs::Fast;
+    VarSlotView& view = engine::g_slots;
+    view.Refresh();
+    ScriptPumpFn* const pump = InstalledServices().script_pump;
+    if (!pump && SysTestBits(sys::TRACE, kTraceBit)) return 0;
+    // No program nests deeper than kProgramDepth: with that much room left
+    // none needs checking.
+    const int room = kMaxDepth - engine::g_eval.depth;
+    const bool roomy = room >= engine::kProgramDepth;
+    const std::uint32_t count = r.count;
+    std::uint32_t pc = r.pc;
+    Status c = 0;
+    while (pc < count) {
+        const script::Programs::Step& step = steps[pc];
+        if (!in_chain(step.fast)) break;
+        if (!roomy && step.fast == Fast::Numeric && step.program->max_depth > room) break;
+        if (pump) {
+            if (SysTestBits(sys::TRACE, kTraceBit)) break;
+            if (pump()) {
+                c = st::USER_CANCELED;
+                break;
+            }
+            view.Refresh();
+        }
+        if (step.fast == Fast::Jump) {
+            pc = step.target;
+            continue;
+        }
+        if (step.fast == Fast::Next) {
+            ++pc;
+            continue;
+        }
+        Num n = 0;
+        c = engine::RunBound(*step.program, view, &n);
+        if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) {
+            // An expression statement ignores its warnings.
+            if (step.condition || c >= st::TYPE_MISMATCH) break;
+            n = 0;
+        }
+        c = 0;
+        pc = step.condition && (n != 0) == step.jump_when ? step.target : pc + 1;
+    }
+    r.pc = pc;
+    return c;
+}
+
 // Runs statements from r.pc until END, RETURN without GOSUB, the end of the
 // statements or an error of 122 and above.
 Status execute(Run& r) {
     const Statement* stmts = script::StatementsOf(r.block);
     script::Programs::Step* const steps = r.programs->steps();
-    const ChainStep* const chain = r.programs->chain();
+    using Fast = script::Programs::Fast;
     while (r.pc < r.count) {
-        // The numeric statements of a loop run as one chain.
-        if (chain[r.pc].kind != chain::Stop) {
-            const Status c = RunChain(chain, r.count, &r.pc, InstalledServices().script_pump, sys::TRACE, kTraceBit);
-            if (c) {
-                const std::uint16_t code = stmts[r.pc].code;
-                if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, r.pc, code, script::TextOf(r.block, r.pc));
-                r.pc += 1;
+        if (in_chain(steps[r.pc].fast)) {
+            if (const Status c = run_chain(r, steps)) {
+                if (c >= st::TYPE_MISMATCH)
+                    (void)statement_fail(c, r.pc, stmts[r.pc].code, script::TextOf(r.block, r.pc));
                 return c;
             }
             if (r.pc >= r.count) break;
@@ -305,27 +368,25 @@ Status execute(Run& r) {
         if (!step->known) r.programs->learn(i, script::TextOf(r.block, i), s);
         // The statements of a loop's body run first without the general
         // path: a program, a jump or a block marker.
-        using Fast = script::Programs::Fast;
         Status c = 0;
+        r.pc = i + 1;
         switch (step->fast) {
+            case Fast::Numeric:
             case Fast::Expression:
-                r.pc = i + 1;
-                c = ExecuteCompiled(*step->program);
-                if (c < st::USER_CANCELED) continue;
-                break;
-            case Fast::Condition: {
-                r.pc = i + 1;
+            case Fast::Condition:
+                if (!step->condition) {
+                    c = ExecuteCompiled(*step->program);
+                    if (c < st::USER_CANCELED) continue;
+                    break;
+                }
                 c = EvaluateConditionCompiled(*step->program);
                 if (c >= st::USER_CANCELED) break;
-                const bool jump_when = s.code == stmt::IfFalse || s.code == stmt::DoUntil || s.code == stmt::LoopWhile;
-                if ((c == 1) == jump_when) r.pc = s.target;
+                if ((c == 1) == step->jump_when) r.pc = s.target;
                 continue;
-            }
             case Fast::Jump:
                 r.pc = s.target;
                 continue;
             case Fast::Next:
-                r.pc = i + 1;
                 continue;
             case Fast::General:
                 break;

@@ -5,8 +5,9 @@
 //   expr_compiler.cpp  the compiler: the steps of a text's climbing
 //                      evaluation worked out once (a program), and numeric
 //                      programs bound to the places of their variables;
-//   expr_runner.cpp    the runner: programs run, bound steps first, and the
-//                      chains of numeric script statements.
+//   expr_runner.cpp    the runner: programs run, numeric ones by their
+//                      bound steps first (RunBound, here, so that the script
+//                      interpreter's loop inlines it).
 //
 // A program does exactly what evaluating its text does; the runner calls
 // back into the text evaluator for every operand it does not read itself.
@@ -71,22 +72,6 @@ public:
 
 private:
     int saved_;
-};
-
-// One more level of nesting for as long as it lives; status() is 180
-// (recorded) when the limit kMaxDepth is reached.
-class DepthScope {
-public:
-    DepthScope() : status_(DepthEnter()) {}
-    ~DepthScope() {
-        if (status_ == 0) DepthLeave();
-    }
-    DepthScope(const DepthScope&) = delete;
-    DepthScope& operator=(const DepthScope&) = delete;
-    [[nodiscard]] Status status() const { return status_; }
-
-private:
-    Status status_;
 };
 
 // ----------------------------------------------------- the text evaluator
@@ -247,5 +232,103 @@ bool BuildProgram(ExprProgram& p, StrDesc text);
 // Binds a numeric program's steps to the view: the slots of its variables
 // (looked up now if need be), its literals at the view's precision.
 void BindNumeric(const ExprProgram& p, const VarSlotView& view);
+
+// ------------------------------------------------------------- the runner
+
+// The slot view every run reads and writes variables through. Only steps
+// that run other code (operands through OperandValue, assignments through
+// Assign) can change what it shows; a run refreshes it at its start and
+// after each such step. One view serves every run, nested ones included.
+extern VarSlotView g_slots;
+
+// Whether the nesting in progress leaves room for the program's own; a
+// program without it is evaluated from its text instead.
+[[gnu::always_inline]] inline bool RoomFor(const ExprProgram& p) { return g_eval.depth + p.max_depth <= kMaxDepth; }
+
+// Runs program p from step `from`, with the `count` numbers of `values` on
+// its stack (what the bound steps before it made): an entry of its own, as
+// Execute would run it. The value in *out.
+Status RunFrom(const ExprProgram& p, std::size_t from, const Num* values, std::size_t count, Num* out);
+
+// Runs a numeric program (program.numeric) by its bound steps while they
+// can, and from the first step that cannot on the program's own steps (RunFrom). A bound step
+// changes nothing until it has succeeded, so the program's own step can run
+// in its place from the same values: the results, side effects and errors
+// are those of the program's own steps from the start. `view` must be up to date.
+[[gnu::always_inline]] inline Status RunBound(const ExprProgram& p, const VarSlotView& view, Num* out) {
+    if (p.bound_epoch != view.Epoch()) BindNumeric(p, view);
+    Num stack[kProgramStack];
+    std::size_t sp = 0;
+    const Num scale = view.Scale();
+    auto whole = [&](std::uint16_t slot) { return static_cast<Num>(view.Integer(slot)); };
+    auto integer = [&](std::uint16_t slot) { return whole(slot) * scale; };
+    const BoundOp* const ops = p.bound.data();
+    const BoundOp* const end = ops + p.bound.size();
+    const BoundOp* next = ops;
+    for (; next != end; ++next) {
+        const BoundOp& b = *next;
+        Num r = 0;
+        switch (b.code) {
+            case Bx::PushI: stack[sp++] = integer(b.a); continue;
+            case Bx::PushN: stack[sp++] = view.Number(b.a); continue;
+            case Bx::PushK: stack[sp++] = b.k; continue;
+            case Bx::Apply:
+                if (NumericOp(b.op, stack[sp - 2], stack[sp - 1], view.Precision(), scale, &r)) break;
+                stack[--sp - 1] = r;
+                continue;
+            case Bx::ApplyK:
+                if (NumericOp(b.op, stack[sp - 1], b.k, view.Precision(), scale, &r)) break;
+                stack[sp - 1] = r;
+                continue;
+            case Bx::ApplyI:
+                if (NumericOp(b.op, stack[sp - 1], integer(b.b), view.Precision(), scale, &r)) break;
+                stack[sp - 1] = r;
+                continue;
+            case Bx::ApplyN:
+                if (NumericOp(b.op, stack[sp - 1], view.Number(b.b), view.Precision(), scale, &r)) break;
+                stack[sp - 1] = r;
+                continue;
+            case Bx::ApplyIMul:
+                // (v * x * scale) / scale, exactly.
+                if (__builtin_mul_overflow(stack[sp - 1], whole(b.b), &r)) break;
+                stack[sp - 1] = r;
+                continue;
+            case Bx::IOpK:
+                if (NumericOp(b.op, integer(b.a), b.k, view.Precision(), scale, &r)) break;
+                stack[sp++] = r;
+                continue;
+            case Bx::IMulK:
+                if (__builtin_mul_overflow(whole(b.a), b.k, &r)) break;
+                stack[sp++] = r;
+                continue;
+            case Bx::IStepK:
+                // In range, x + k times the scale is the sum the two steps
+                // make, and it fits: the store keeps exactly x + k.
+                if (__builtin_add_overflow(whole(b.a), b.k, &r) || !view.SetInteger(b.a, r)) break;
+                stack[sp++] = r * scale;
+                ++next;
+                continue;
+            case Bx::NOpK:
+                if (NumericOp(b.op, view.Number(b.a), b.k, view.Precision(), scale, &r)) break;
+                stack[sp++] = r;
+                continue;
+            case Bx::StoreI:
+                if (!view.SetInteger(b.a, NumToInteger(stack[sp - 1], view.Precision()))) break;
+                continue;
+            case Bx::StoreN:
+                if (!view.SetNumber(b.a, stack[sp - 1])) break;
+                continue;
+            case Bx::Slow: break;
+        }
+        break;
+    }
+    if (next == end) {
+        *out = stack[0];
+        return core::st::OK;
+    }
+    // A literal read for the first time here is bound on the next run.
+    if (p.bound_partial) p.bound_epoch = 0;
+    return RunFrom(p, static_cast<std::size_t>(next - ops), stack, sp, out);
+}
 
 }  // namespace mq::lang::engine
