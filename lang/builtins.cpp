@@ -99,7 +99,7 @@ struct Args {
 };
 
 Status fail(std::uint16_t number, Status code) {
-    if (code < st::TYPE_MISMATCH) return code;
+    if (!IsError(code)) return code;
     const bool first = LastStatus() == 0;
     (void)Raise(mod::ExpExec, code);
     AreaGuard guard;
@@ -256,7 +256,7 @@ Status file_name(const Args& a, std::uint16_t i, StrDesc* out) {
     if (const Status c = StrCheck(*out)) return fail(a.number, c);
     if (services().file_gate) {
         const bool write = a.number == fn::Write || (a.number == fn::FileSel && a.count >= 2);
-        if (const Status c = services().file_gate(*out, kNone, write); c >= st::TYPE_MISMATCH) return fail(a.number, c);
+        if (const Status c = services().file_gate(*out, kNone, write); IsError(c)) return fail(a.number, c);
     }
     return st::OK;
 }
@@ -268,7 +268,7 @@ Status stream_slot(const Args& a, std::uint16_t i, std::uint16_t* slot) {
     if (n < 0 || n >= kStreamSlots) return fail(a.number, st::BADFILENUMBER);
     *slot = static_cast<std::uint16_t>(n);
     if (services().file_gate) {
-        if (const Status c = services().file_gate(Lit(""), *slot, a.number == fn::Write); c >= st::TYPE_MISMATCH)
+        if (const Status c = services().file_gate(Lit(""), *slot, a.number == fn::Write); IsError(c))
             return fail(a.number, c);
     }
     return st::OK;
@@ -362,7 +362,7 @@ Status f_write(const Args& a) {
             c = FileWrite(name, at, text);
         }
     }
-    if (c >= st::TYPE_MISMATCH) return fail(fn::Write, c);
+    if (IsError(c)) return fail(fn::Write, c);
     return keep_integer(guard, c);
 }
 
@@ -376,7 +376,7 @@ Status f_filesel(const Args& a) {
         std::uint16_t slot = 0;
         if (const Status c = stream_slot(a, 0, &slot)) return c;
         const Status c = StreamClose(slot);
-        if (c >= st::TYPE_MISMATCH) return fail(fn::FileSel, c);
+        if (IsError(c)) return fail(fn::FileSel, c);
         return keep_integer(guard, c);
     }
     std::int64_t mode = 1;
@@ -456,7 +456,7 @@ Status f_acum(StrDesc raw) {
         AreaGuard guard;
         Num v = 0;
         bool s = false;
-        if (const Status c = value_of(p[0], &v, &s)) return c >= st::USER_CANCELED ? c : fail(fn::Acum, c);
+        if (const Status c = value_of(p[0], &v, &s)) return IsFailure(c) ? c : fail(fn::Acum, c);
         if (const Status c = NumAdd(sum, v, &sum)) return fail(fn::Acum, c);
         if (++rounds > kMaxRounds) return fail(fn::Acum, st::LOOP_FAILURE);
         return st::OK;
@@ -506,7 +506,7 @@ Status f_chk(std::uint16_t number, StrDesc raw, bool want_string) {
                                      : StrSub(raw, a_end);
     if (StrTrim(chosen).empty()) return want_string ? keep_string(guard, Lit("")) : keep_number(guard, 0);
     const Status c = Evaluate(chosen);
-    if (c >= st::USER_CANCELED) return c;
+    if (IsFailure(c)) return c;
     if ((c == ev::String) != want_string) return st::TYPE_WARNING;
     return guard.Keep(AreaTop()).ok() ? c : st::OUTOFMEMORY;
 }
@@ -631,7 +631,7 @@ Status f_flds(StrDesc raw) {
     if (n == 2 && !p[1].empty()) {
         Num f = 0;
         bool is_string = false;
-        if (const Status c = value_of(p[1], &f, &is_string)) return c >= st::USER_CANCELED ? c : fail(fn::Flds, c);
+        if (const Status c = value_of(p[1], &f, &is_string)) return IsFailure(c) ? c : fail(fn::Flds, c);
         if (is_string) return fail(fn::Flds, st::TYPE_MISMATCH);
         format = NumToInteger(f, Precision());
         AreaRelease(guard.mark());
@@ -640,7 +640,7 @@ Status f_flds(StrDesc raw) {
     const bool field = t.status == st::OK && (t.kinds & kind::Field) && t.op == op::None && t.at_end();
     if (field && services().field_text) {
         const Status c = services().field_text(t.operand(), format);
-        if (c >= st::USER_CANCELED) return fail(fn::Flds, c);
+        if (IsFailure(c)) return fail(fn::Flds, c);
         if (c != ev::String) return fail(fn::Flds, st::INTERNALERROR);
         return guard.Keep(AreaTop()).ok() ? ev::String : st::OUTOFMEMORY;
     }
@@ -712,9 +712,9 @@ Status f_exec(const Args& a) {
     if (config) {
         if (!services().config) return fail(fn::Exec, st::FEATUREREMOVED);
         if (services().file_gate) {
-            if (const Status c = services().file_gate(name, kNone, false); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
+            if (const Status c = services().file_gate(name, kNone, false); IsError(c)) return fail(fn::Exec, c);
         }
-        if (const Status c = services().config->run(name, 1); c >= st::TYPE_MISMATCH) return fail(fn::Exec, c);
+        if (const Status c = services().config->run(name, 1); IsError(c)) return fail(fn::Exec, c);
         return push_string(Lit(""));
     }
     core::InterpreterFn* run = hook::Interpreter.Get();
@@ -725,7 +725,7 @@ Status f_exec(const Args& a) {
     }
     const std::uint16_t before = StoreCount(lists::Exchange);
     if (const Status c = run(label, name, 2)) {
-        if (c >= st::USER_CANCELED) return c;
+        if (IsFailure(c)) return c;
     }
     if (StoreCount(lists::Exchange) <= before) return push_string(Lit(""));
     const StrDesc r = StorePopCopy(lists::Exchange);
@@ -787,7 +787,7 @@ Status f_exp(StrDesc raw) {
     std::uint16_t end = 0;
     if (const Status c = skip_expression(raw, 0, &end)) return fail(fn::Exp, c);
     const Status c = Evaluate(StrSub(raw, 0, end));
-    if (c >= st::USER_CANCELED) return c;
+    if (IsFailure(c)) return c;
     StrDesc r = c == ev::String ? AreaTop() : EvaluateText(StrSub(raw, 0, end));
     std::uint16_t pos = end;
     for (int k = 1; pos < raw.length && k <= 99; ++k) {
@@ -817,7 +817,7 @@ Status f_sqlchild(StrDesc raw) {
     (void)SysSet(sys::SQLSTK, stk);
     (void)SysSet(sys::CURROW, row);
     (void)SysSet(sys::IER, ier);
-    if (c >= st::USER_CANCELED) return c;
+    if (IsFailure(c)) return c;
     AreaRelease(guard.mark());
     return keep_integer(guard, 0);
 }
@@ -833,7 +833,7 @@ struct Entry {
     std::uint8_t min;
     std::uint8_t max;
 };
-constexpr std::array<Entry, kFunctionCount> kEntries = {{
+constexpr auto kEntries = std::to_array<Entry>({
     {Mode::All, 1, 3},    // _#
     {Mode::All, 1, 1},    // FN#FLEN
     {Mode::All, 1, 1},    // FN#SLEN
@@ -867,8 +867,8 @@ constexpr std::array<Entry, kFunctionCount> kEntries = {{
     {Mode::All, 0, 1},    // IER
     {Mode::First, 0, 0},  // EXP$
     {Mode::None, 0, 0},   // SQLCHILD
-}};
-static_assert(kEntries.size() == kFunctionCount);
+});
+static_assert(kEntries.size() == kFunctionCount, "one calling entry per built-in function");
 
 Status dispatch(std::uint16_t number, const Args& a) {
     switch (number) {
@@ -968,7 +968,7 @@ Status CallFunction(std::uint16_t number, StrDesc args) {
     StoreTruncate(lists::ArgStack, stack);
     if (result != ev::Number && result != ev::String) {
         AreaRelease(mark);
-        return result < st::USER_CANCELED ? fail(number, st::INTERNALERROR) : result;
+        return !IsFailure(result) ? fail(number, st::INTERNALERROR) : result;
     }
     // Only the value stays: it is the newest allocation above the mark.
     if (!StrCheck(AreaKeep(mark, AreaTop()))) return result;

@@ -25,6 +25,7 @@
 #include "lang/builtins.h"
 #include "lang/internal/expr_engine.h"
 #include "lang/services.h"
+#include "lang/sysflags.h"
 #include "lang/token_cache.h"
 #include "lang/variables.h"
 
@@ -37,7 +38,7 @@ namespace engine {
 EvalState g_eval;
 
 Status Fail(Status code, StrDesc where) {
-    if (code < st::TYPE_MISMATCH) return code;
+    if (!IsError(code)) return code;
     const bool first = LastStatus() == 0;
     (void)Raise(mod::ExpExec, code);
     if (!g_eval.detail_added) {
@@ -164,7 +165,7 @@ Status OperandValue(const Token& t, Value& v, const TokenWalk* walk, std::uint32
     }
     if (t.kinds & kind::Builtin) {
         const Status c = CallFunction(t.function, t.arguments());
-        if (c >= st::USER_CANCELED) return Fail(c, t.rest());
+        if (IsFailure(c)) return Fail(c, t.rest());
         if (c != ev::Number && c != ev::String) return Fail(st::INTERNALERROR, t.rest());
         if (const Status e = take_top(c, v)) return Fail(e, t.rest());
         return st::OK;
@@ -175,7 +176,7 @@ Status OperandValue(const Token& t, Value& v, const TokenWalk* walk, std::uint32
             if (CallHook* hook = hook::DocFunctions.Get()) {
                 const Status c = hook(name, t.arguments());
                 if (c != st::BADINPUTDATA) {
-                    if (c >= st::USER_CANCELED) return Fail(c, t.rest());
+                    if (IsFailure(c)) return Fail(c, t.rest());
                     if (const Status e = take_top(c, v)) return Fail(e, t.rest());
                     return st::OK;
                 }
@@ -333,7 +334,7 @@ Status string_op(std::uint8_t o, StrDesc a, StrDesc b, Value& out) {
         case op::Gt: r = c > 0; break;
         case op::Lt: r = c < 0; break;
         case op::Eq:
-            r = c == 0 || (!SysTestBits(sys::AUXSTAT, 128) && wildcard_match(a, b));
+            r = c == 0 || (!SysTestBits(sys::AUXSTAT, auxstat::NoWildcards) && wildcard_match(a, b));
             break;
         case op::Ge: r = c >= 0; break;
         case op::Le: r = c <= 0; break;
@@ -427,7 +428,7 @@ Status climb(const TokenWalk& walk, Token& L, std::uint32_t& li, Value& lv, std:
         } else {
             c = OperandValue(R, rv, &walk, ri);
         }
-        if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+        if (Stops(c)) return c;
         if (c == st::NULL_EXPRESSION && (lv.str || R.op == op::None))
             return Fail(st::SINTAXERROR, R.rest());
         while (R.op != op::None &&
@@ -464,7 +465,7 @@ Status eval_text(StrDesc text, Value& out) {
     do {
         AreaRelease(m);
         result = eval_piece(walk, index, pos, m, out);
-        if (result >= st::USER_CANCELED && result != st::NULL_EXPRESSION) return result;
+        if (Stops(result)) return result;
     } while (pos < text.length);
     return result;
 }
@@ -484,7 +485,7 @@ Status eval_piece(const TokenWalk& walk, std::uint32_t& index, std::uint32_t& po
     } else {
         c = OperandValue(L, v, &walk, li);
     }
-    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+    if (Stops(c)) return c;
     if (L.op != op::None) {
         if (const Status e = climb(walk, L, li, v, m, 0)) return e;
         c = st::OK;
@@ -515,7 +516,7 @@ Status Evaluate(StrDesc text) {
     AreaGuard guard;
     Value v;
     Status c = eval_text(text, v);
-    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+    if (Stops(c)) return c;
     const StrDesc kept = guard.Keep(v.str ? v.s : NumPush(v.n));
     if (const Status e = StrCheck(kept)) return Fail(e, text);
     return v.str ? ev::String : ev::Number;
@@ -535,7 +536,7 @@ Status EvaluateArgs(StrDesc text, std::uint16_t maximum, ArgValue* out, std::uin
         const std::uint16_t m = AreaMark();
         Value v;
         const Status c = eval_piece(walk, index, pos, m, v);
-        if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+        if (Stops(c)) return c;
         if (*count >= maximum) return Fail(st::SINTAXERROR, text);
         ArgValue& a = out[(*count)++];
         if (c == st::NULL_EXPRESSION) {
@@ -554,7 +555,7 @@ Status EvaluateOperand(const Token& token) {
     AreaGuard guard;
     Value v;
     const Status c = OperandValue(token, v);
-    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+    if (Stops(c)) return c;
     const StrDesc kept = guard.Keep(v.str ? v.s : NumPush(v.n));
     if (const Status e = StrCheck(kept)) return Fail(e, token.rest());
     if (c == st::NULL_EXPRESSION) return c;
@@ -581,13 +582,13 @@ Status EvaluateCondition(StrDesc text) {
         (void)NumFromDesc(AreaTop(), &n);
         return n != 0 ? 1 : 0;
     }
-    return c < st::USER_CANCELED ? 0 : c;
+    return !IsFailure(c) ? 0 : c;
 }
 
 Status Execute(StrDesc text) {
     AreaGuard guard;
     const Status c = Evaluate(text);
-    return c >= st::TYPE_MISMATCH ? c : st::OK;
+    return IsError(c) ? c : st::OK;
 }
 
 }  // namespace mq::lang

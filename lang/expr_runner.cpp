@@ -146,7 +146,7 @@ Status run_program(const ExprProgram& p, Value& out, std::size_t from = 0, const
             c = OperandValue(t, s.v);
         }
         view.Refresh();
-        if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+        if (Stops(c)) return c;
         if (c == st::NULL_EXPRESSION && in.check && (stack[sp - 2].v.str || t.op == op::None))
             return Fail(st::SINTAXERROR, t.rest());
         return st::OK;
@@ -345,7 +345,7 @@ Status EvaluateCompiled(const ExprProgram& program) {
     AreaGuard guard;
     Value v;
     const Status c = run_program(program, v);
-    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+    if (Stops(c)) return c;
     const StrDesc kept = guard.Keep(v.str ? v.s : NumPush(v.n));
     if (const Status e = StrCheck(kept)) return Fail(e, program.text);
     return v.str ? ev::String : ev::Number;
@@ -359,7 +359,7 @@ Status ExecuteCompiled(const ExprProgram& program) {
     AreaGuard guard;
     Value v;
     const Status c = run_any(program, v);
-    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c >= st::TYPE_MISMATCH ? c : st::OK;
+    if (Stops(c)) return IsError(c) ? c : st::OK;
     return st::OK;
 }
 
@@ -370,7 +370,7 @@ Status EvaluateConditionCompiled(const ExprProgram& program) {
     AreaGuard guard;
     Value v;
     const Status c = run_any(program, v);
-    if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) return c;
+    if (Stops(c)) return c;
     return !v.str && v.n != 0 ? 1 : 0;
 }
 

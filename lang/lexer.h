@@ -45,11 +45,11 @@ inline constexpr std::uint8_t kCount = 20;
 
 // The operators as stored, in number order ("\xF7" is the division sign of
 // the single-byte code page), and their priorities (higher binds tighter).
-inline constexpr std::array<std::string_view, op::kCount> kOperators = {
+inline constexpr auto kOperators = std::to_array<std::string_view>({
     "*", "/", "!", "%", "\xF7", "+", "-", "=", ">", "<",
-    "==", ">=", "<=", "<>", "&", "|", "@", "&&", "||", "@@"};
-inline constexpr std::array<std::int8_t, op::kCount> kPriorities = {
-    4, 4, 4, 4, 4, 3, 3, 0, 2, 2, 2, 2, 2, 2, 1, 5, 1, 1, 1, 1};
+    "==", ">=", "<=", "<>", "&", "|", "@", "&&", "||", "@@"});
+inline constexpr auto kPriorities = std::to_array<std::int8_t>({
+    4, 4, 4, 4, 4, 3, 3, 0, 2, 2, 2, 2, 2, 2, 1, 5, 1, 1, 1, 1});
 static_assert(kOperators.size() == op::kCount && kPriorities.size() == op::kCount);
 
 // Operand kind flags.

@@ -215,7 +215,7 @@ Status call(StrDesc text) {
     if (!local_item.empty()) {
         AreaGuard value_guard;
         const Status c = Evaluate(local_item);
-        if (c >= st::USER_CANCELED) return c;
+        if (IsFailure(c)) return c;
         Num n = 1;
         if (c == ev::Number && NumFromDesc(AreaTop(), &n) == st::OK && n == 0) local = false;
     }
@@ -225,7 +225,7 @@ Status call(StrDesc text) {
         ArgValue values[kMaxCallArgs];
         std::uint16_t count = 0;
         if (const Status c = EvaluateArgs(args, kMaxCallArgs, values, &count)) {
-            if (c >= st::USER_CANCELED) return c;
+            if (IsFailure(c)) return c;
         }
         for (std::uint16_t i = 0; i < count; ++i) {
             if (const Status c = push_argument(values[i])) {
@@ -237,7 +237,7 @@ Status call(StrDesc text) {
     Status c = run_script(entry, file, local ? runflag::Local : 0, before);
     if (StoreCount(lists::ArgStack) != before) {
         StoreTruncate(lists::ArgStack, before);
-        if (c < st::USER_CANCELED) c = run_fail(st::SINTAXERROR, Lit("LOCALVARS"));
+        if (!IsFailure(c)) c = run_fail(st::SINTAXERROR, Lit("LOCALVARS"));
     }
     return c;
 }
@@ -333,9 +333,9 @@ Status run_chain(Run& r, const script::Programs::Step* steps) {
         }
         Num n = 0;
         c = engine::RunBound(*step.program, view, &n);
-        if (c >= st::USER_CANCELED && c != st::NULL_EXPRESSION) {
+        if (engine::Stops(c)) {
             // An expression statement ignores its warnings.
-            if (step.condition || c >= st::TYPE_MISMATCH) break;
+            if (step.condition || IsError(c)) break;
             n = 0;
         }
         c = 0;
@@ -354,7 +354,7 @@ Status execute(Run& r) {
     while (r.pc < r.count) {
         if (in_chain(steps[r.pc].fast)) {
             if (const Status c = run_chain(r, steps)) {
-                if (c >= st::TYPE_MISMATCH)
+                if (IsError(c))
                     (void)statement_fail(c, r.pc, stmts[r.pc].code, script::TextOf(r.block, r.pc));
                 return c;
             }
@@ -376,11 +376,11 @@ Status execute(Run& r) {
             case Fast::Condition:
                 if (!step->condition) {
                     c = ExecuteCompiled(*step->program);
-                    if (c < st::USER_CANCELED) continue;
+                    if (!IsFailure(c)) continue;
                     break;
                 }
                 c = EvaluateConditionCompiled(*step->program);
-                if (c >= st::USER_CANCELED) break;
+                if (IsFailure(c)) break;
                 if ((c == 1) == step->jump_when) r.pc = s.target;
                 continue;
             case Fast::Jump:
@@ -391,8 +391,8 @@ Status execute(Run& r) {
             case Fast::General:
                 break;
         }
-        if (c >= st::USER_CANCELED) {
-            if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, i, s.code, script::TextOf(r.block, i));
+        if (IsFailure(c)) {
+            if (IsError(c)) (void)statement_fail(c, i, s.code, script::TextOf(r.block, i));
             return c;
         }
         const StrDesc raw = script::TextOf(r.block, i);
@@ -428,7 +428,7 @@ Status execute(Run& r) {
                 case stmt::DoUntil:
                 case stmt::LoopWhile: {
                     const Status cond = EvaluateCondition(text);
-                    if (cond >= st::USER_CANCELED) {
+                    if (IsFailure(cond)) {
                         c = cond;
                         break;
                     }
@@ -452,8 +452,8 @@ Status execute(Run& r) {
                 default: c = statement(s.code, text); break;
             }
         }
-        if (c >= st::USER_CANCELED) {
-            if (c >= st::TYPE_MISMATCH) (void)statement_fail(c, i, s.code, raw);
+        if (IsFailure(c)) {
+            if (IsError(c)) (void)statement_fail(c, i, s.code, raw);
             return c;
         }
         if (end) return 0;

@@ -14,6 +14,7 @@
 
 #include "core/strdesc.h"
 #include "core/strstore.h"
+#include "lang/sysflags.h"
 
 namespace mq::lang {
 
@@ -22,7 +23,7 @@ using core::StrDesc;
 
 // The control and statement keywords as stored; a keyword's operation code
 // is its 1-based position, code 0 is an expression statement.
-inline constexpr std::array<std::string_view, 53> kScriptKeywords = {
+inline constexpr auto kScriptKeywords = std::to_array<std::string_view>({
     "GOTO",      "GOSUB",     "CALL",      "RETURN",     "ENDIF",     "LOOP",       "LOOP_WHILE",
     "LOOP_UNTIL", "ELSE",     "IF",        "IF_TRUE",    "DO_WHILE",  "IF_FALSE",   "DO_UNTIL",
     "DO",        "DEF_FN",    "LOCALVARS", "END",        "ACCEPT",    "BOUNDS",     "COLOR",
@@ -30,8 +31,7 @@ inline constexpr std::array<std::string_view, 53> kScriptKeywords = {
     "IMPORT",    "KILL",      "LOADSTRUCT", "LOCATE",    "MESSAGE",   "PRINT",      "SHELL",
     "READ",      "REMOTE",    "REPORT",    "DOCPRINT",   "WAIT",      "WINMENU",    "WINOPEN",
     "WINCLOSE",  "WINSELECT", "WINPROG",   "RC_DELETE",  "RC_INSERT", "RC_UPDATE",  "RC_WRITE",
-    "FILESTRUCT", "FILESCAN", "STATSTEPS", "SYSTEM"};
-static_assert(kScriptKeywords.size() == 53);
+    "FILESTRUCT", "FILESCAN", "STATSTEPS", "SYSTEM"});
 
 // Operation codes by name.
 namespace stmt {
@@ -57,6 +57,7 @@ inline constexpr std::uint16_t End = 18;
 inline constexpr std::uint16_t FirstStatement = 19;  // ACCEPT
 inline constexpr std::uint16_t LastStatement = 53;   // SYSTEM
 }  // namespace stmt
+static_assert(kScriptKeywords.size() == stmt::LastStatement, "one keyword per operation code");
 
 // Limits of one compiled file and of a run.
 inline constexpr std::uint16_t kMaxLabels = 128;
@@ -80,7 +81,7 @@ inline constexpr std::uint16_t kResultList = core::lists::Exchange;
 
 // The file that receives trace lines when bit value 8 of _TRACE is set.
 inline constexpr std::string_view kTraceFile = "PrcLog.txt";
-inline constexpr std::uint16_t kTraceBit = 8;
+inline constexpr std::uint16_t kTraceBit = trace::Scripts;
 
 // Compiles a script file, found in the current folder and then in the
 // default folder, and appends it to the table of compiled scripts. The

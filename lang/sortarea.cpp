@@ -167,12 +167,12 @@ Status sort_list(StrDesc list, std::int64_t flags) {
     if (const Status c = area_new(width, width, static_cast<std::uint8_t>(flags & 3), &s)) return c;
     const int n = ListCount(list, sep);
     Status c = st::OK;
-    for (int i = 1; i <= n && c < st::TYPE_MISMATCH; ++i) {
+    for (int i = 1; i <= n && !IsError(c); ++i) {
         c = area_add(s, ListItem(list, sep, i));
         if (c == kRefused) c = st::OK;
     }
     StrDesc out = Lit("");
-    if (c < st::TYPE_MISMATCH) {
+    if (!IsError(c)) {
         for (std::uint32_t i = 0; i < s.count && out.ok(); ++i) {
             StrDesc item = StrMake(s.block + i * s.item_width, s.item_width);
             if (StrTrim(item).empty()) continue;

@@ -136,12 +136,13 @@ struct Constant {
     std::string_view name;  // after the full stop
     std::string_view value;
 };
-constexpr std::array<Constant, 4> kConstants = {{
+constexpr auto kConstants = std::to_array<Constant>({
     {"lf$", "\r\n"},
     {"tab$", "\t"},
     {"pchr$", "\\"},
     {"null$", ""},
-}};
+});
+// The documented list "lf$,tab$,pchr$,null$".
 static_assert(kConstants.size() == 4);
 
 // The constant a name stands for, or an error descriptor when it is none.

@@ -48,6 +48,12 @@ struct EvalState {
 };
 extern EvalState g_eval;
 
+// A status that ends an evaluation: a failure other than 123 (an empty
+// operand), which only stands for the value 0.
+[[gnu::always_inline]] inline bool Stops(Status c) {
+    return core::IsFailure(c) && c != core::st::NULL_EXPRESSION;
+}
+
 // Records an error of 128 and above in ExpExec with `where` (the operand and
 // the rest of the expression) as detail, once per outermost evaluation;
 // returns the code. Outcomes below 128 are returned unrecorded.
