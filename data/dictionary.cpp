@@ -166,13 +166,13 @@ void DictReset() {
     g_depth = 0;
 }
 
-Status DictDefineFile(std::uint8_t attribute, StrDesc name, StrDesc folder) {
+Status DictDefineFile(std::uint8_t attribute, StrDesc name, StrDesc folder, bool keep_case) {
     if (const Status c = core::StrCheck(name)) return c;
     if (const Status c = core::StrCheck(folder)) return c;
     const std::uint16_t n = DictFileCount();
     if (n >= kMaxFiles) return fail(st::FILEOUTBOUND, core::StrFormat(200, Lit("File:%s"), {name}));
     core::AreaGuard guard;
-    const StrDesc stored = keep_names() ? core::StrTrim(name) : core::StrCase(core::StrTrim(name), true);
+    const StrDesc stored = keep_case || keep_names() ? core::StrTrim(name) : core::StrCase(core::StrTrim(name), true);
     if (const Status c = core::StrCheck(stored)) return c;
     if (stored.length == 0) return fail(st::BADINPUTDATA, Lit("File:"));
     Status code = core::StoreSet(dlist::FileNames, n, stored);
@@ -310,6 +310,11 @@ std::uint16_t DictFileByName(StrDesc name) {
         const StrDesc wanted = keep_names() ? t : core::StrCase(t, true);
         for (std::uint16_t f = 1; f <= DictFileCount(); ++f)
             if (core::StrEquals(DictFileName(f), wanted)) return f;
+        // A name kept as the catalog gives it ("clients") is found as
+        // written in any case.
+        if (!keep_names())
+            for (std::uint16_t f = 1; f <= DictFileCount(); ++f)
+                if (core::StrEquals(core::StrCase(DictFileName(f), true), wanted)) return f;
         return 0;
     }
     const std::int16_t n = core::StrToInt(t);

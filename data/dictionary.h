@@ -78,9 +78,10 @@ using FileDefinedHandler = void (*)(std::uint16_t file);
 // Definition ---------------------------------------------------------------
 
 // Appends file count + 1 with no fields and no keys; the name is stored in
-// upper case unless bit value 8 of _AUXSTAT is set. 161 (FILEOUTBOUND) for a
-// 31st file, 163 for an empty name; a store failure removes the file again.
-[[nodiscard]] Status DictDefineFile(std::uint8_t attribute, StrDesc name, StrDesc folder);
+// upper case unless bit value 8 of _AUXSTAT is set or `keep_case` asks for
+// the name as given (a table found in the catalog). 161 (FILEOUTBOUND) for
+// a 31st file, 163 for an empty name; a store failure removes the file again.
+[[nodiscard]] Status DictDefineFile(std::uint8_t attribute, StrDesc name, StrDesc folder, bool keep_case = false);
 // Adds a field to the last defined file at the end of its record. 161 when
 // no file is defined, 168 when the record length would pass 65,535.
 [[nodiscard]] Status DictAddField(StrDesc name, std::uint16_t width, char type);
@@ -115,7 +116,8 @@ using FileDefinedHandler = void (*)(std::uint16_t file);
 // The field number of an exact (case-sensitive) name; kNoField when absent.
 [[nodiscard]] std::uint16_t DictFieldByName(std::uint16_t file, StrDesc name);
 // The file of a name: empty means _CURFIL; a name starting with a letter is
-// looked up among the file names (upper-cased unless _AUXSTAT bit value 8),
+// looked up among the file names (upper-cased unless _AUXSTAT bit value 8,
+// and then among the names upper-cased, for names kept in their case),
 // 0 when absent; any other text is read as a number.
 [[nodiscard]] std::uint16_t DictFileByName(StrDesc name);
 // n when it is a defined file, else _CURFIL.

@@ -223,29 +223,41 @@ std::uint16_t column_number(const CatalogResult& r, int row, std::string_view co
     return static_cast<std::uint16_t>(v > core::kNone ? core::kNone : v);
 }
 
-// The fields of one table from its columns.
-Status catalog_fields(CatalogQuery query, void* context, StrDesc table) {
-    core::AreaGuard guard;
-    CatalogResult r;
-    if (const Status c = query(context, CatalogStatement(kCatalogColumnsSql, table), &r); c >= 128) return c;
+// The fields of one table from the rows of its columns query.
+Status catalog_fields(const CatalogResult& r) {
     constexpr std::string_view kTypes =
         "character,date,smallint,integer,bigint,decimal,numeric,real,double precision,serial,bigserial";
     for (int row = 0; row < r.rows; ++row) {
         core::AreaGuard row_guard;
         const StrDesc name = r.value(r.source, row, Lit("column_name"));
-        const int type = core::ListIndexOf(Lit(kTypes), r.value(r.source, row, Lit("data_type")), ',');
+        const StrDesc type_name = r.value(r.source, row, Lit("data_type"));
+        const int type = core::ListIndexOf(Lit(kTypes), type_name, ',');
         char letter = 'A';
         std::uint16_t width = 0;
         if (type == 2) {
             letter = 'D';
             width = 8;
+        } else if (type == 6 || type == 7) {
+            // decimal and numeric: the digits, a place for the sign, one for
+            // the point, and one for the 0 before it when all are decimals.
+            const std::uint16_t precision = column_number(r, row, "numeric_precision");
+            const std::uint16_t scale = column_number(r, row, "numeric_scale");
+            letter = 'N';
+            if (precision == 0) {
+                width = kCatalogNumberWidth;
+            } else {
+                width = static_cast<std::uint16_t>(precision + 1 + (scale > 0) + (scale >= precision));
+                // More than nine decimals cannot be a type letter: nine are kept.
+                if (scale > 0) letter = static_cast<char>('0' + (scale > 9 ? 9 : scale));
+            }
         } else if (type >= 3) {
             width = column_number(r, row, "numeric_precision");
             const std::uint16_t scale = column_number(r, row, "numeric_scale");
-            // More than nine decimals cannot be a type letter: nine are kept.
             letter = scale == 0 ? 'N' : static_cast<char>('0' + (scale > 9 ? 9 : scale));
+            if (width == 0) width = kCatalogNumberWidth;
         } else {
             width = column_number(r, row, "character_maximum_length");
+            if (width == 0) width = kCatalogTextWidth;
             const StrDesc head = core::ListItem(name, '.', 1);
             if (core::ListIndexOf(Lit("FECHA,DATE,FEC"), head, ',') > 0) letter = 'D';
         }
@@ -344,7 +356,7 @@ StrDesc CatalogStatement(std::string_view pattern, StrDesc table) {
     return guard.Keep(core::StrConcat(core::StrConcat(core::StrSub(text, 0, at), quoted), core::StrSub(text, at + 2)));
 }
 
-Status DictBuildFromCatalog(CatalogQuery query, void* context, bool names_only) {
+Status DictBuildFromCatalog(CatalogQuery query, void* context, bool names_only, CatalogNotice notice) {
     if (!query) return st::INTERNALERROR;
     CatalogResult tables{0, nullptr, catalog_value};
     if (const Status c = query(context, desc(kCatalogTablesSql), &tables); c >= 128) return c;
@@ -353,11 +365,22 @@ Status DictBuildFromCatalog(CatalogQuery query, void* context, bool names_only) 
     for (int row = 0; row < tables.rows && static_cast<int>(names.size()) < kCatalogMaxTables; ++row)
         names.emplace_back(tables.value(tables.source, row, Lit("table_name")).view());
     for (const std::string& name : names) {
+        core::AreaGuard guard;
         const StrDesc table = desc(name);
-        if (const Status c = DictDefineFile(0, table, Lit(""))) return c;
-        if (names_only) continue;
+        if (names_only) {
+            if (const Status c = DictDefineFile(0, table, Lit(""), true)) return c;
+            continue;
+        }
+        CatalogResult columns;
+        if (const Status c = query(context, CatalogStatement(kCatalogColumnsSql, table), &columns); c >= 128) return c;
+        if (columns.rows == 0) {
+            // No columns (or the table went since the list was read): no file.
+            if (notice) notice(core::StrConcat(Lit("Catalog: table without columns left out: "), table));
+            continue;
+        }
+        if (const Status c = DictDefineFile(0, table, Lit(""), true)) return c;
         const std::uint16_t file = DictFileCount();
-        if (const Status c = catalog_fields(query, context, table)) return c;
+        if (const Status c = catalog_fields(columns)) return c;
         if (const Status c = catalog_keys(query, context, table, file)) return c;
     }
     if (names_only) return st::OK;

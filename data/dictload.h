@@ -23,6 +23,12 @@ inline constexpr std::uint16_t kDictLineMax = 512;
 inline constexpr int kDictIncludeDepth = 8;
 // Tables taken from the catalog.
 inline constexpr int kCatalogMaxTables = 29;
+// Widths of catalog columns whose type sets no bound: text, varchar and
+// other types without a length get 255 characters (a longer stored value is
+// shown cut, and written back whole while unchanged); numeric without a
+// precision gets 32 (type N, which keeps the decimals a value has).
+inline constexpr std::uint16_t kCatalogTextWidth = 255;
+inline constexpr std::uint16_t kCatalogNumberWidth = 32;
 
 // The suffixes of the application's definition files, by position.
 inline constexpr std::string_view kDictSuffixes = "DICC.DAT,REL.DAT,RELUP.DAT,RELUPSQL.DAT,MENU.PPN";
@@ -47,12 +53,15 @@ inline constexpr std::string_view kDictSuffixes = "DICC.DAT,REL.DAT,RELUP.DAT,RE
 // The catalog statements, exactly as sent; %s is the table name.
 inline constexpr std::string_view kCatalogTablesSql =
     "SELECT * FROM information_schema.tables WHERE table_schema='public';";
+// The columns and indexes of a table of the public schema (a table of the
+// same name elsewhere stays out); the primary key comes first, then the
+// other unique indexes, then the rest in the order they were made.
 inline constexpr std::string_view kCatalogColumnsSql =
-    "SELECT * FROM information_schema.columns WHERE TABLE_NAME='%s' ORDER BY ordinal_position;";
+    "SELECT * FROM information_schema.columns WHERE table_schema='public' AND TABLE_NAME='%s' "
+    "ORDER BY ordinal_position;";
 inline constexpr std::string_view kCatalogIndexesSql =
-    "SELECT indkey FROM pg_class, pg_index WHERE pg_class.oid = pg_index.indexrelid AND pg_class.oid IN "
-    "(SELECT indexrelid FROM pg_index, pg_class WHERE pg_class.relname='%s' AND "
-    "pg_class.oid=pg_index.indrelid);";
+    "SELECT indkey FROM pg_index WHERE indrelid = to_regclass('public.' || quote_ident('%s')) "
+    "ORDER BY indisprimary DESC, indisunique DESC, indexrelid;";
 
 // The rows of one catalog query. `value` gives the text of a named column of
 // a row (empty for NULL or an unknown column); it stays valid until the next
@@ -71,8 +80,13 @@ using CatalogQuery = Status (*)(void* context, StrDesc sql, CatalogResult* resul
 [[nodiscard]] StrDesc CatalogStatement(std::string_view pattern, StrDesc table);
 
 // Builds the dictionary from the catalog: one file per public table (at most
-// 29), and unless `names_only`, its fields by column type, its keys from its
-// indexes (the default key when it has none) and the file variables.
-[[nodiscard]] Status DictBuildFromCatalog(CatalogQuery query, void* context, bool names_only);
+// 29), named as the catalog gives it, and unless `names_only`, its fields by
+// column type, its keys from its indexes (the primary key as key 1; the
+// default key when it has none) and the file variables. A table without
+// columns (or gone since the list was read) is left out, and `notice`
+// (when given) receives a line saying so.
+using CatalogNotice = void (*)(StrDesc line);
+[[nodiscard]] Status DictBuildFromCatalog(CatalogQuery query, void* context, bool names_only,
+                                          CatalogNotice notice = nullptr);
 
 }  // namespace mq::data

@@ -44,7 +44,7 @@ Status BuildDictionaryFromCatalog(int flags) {
     if (data::DictFileCount() > 0) return 0;
     const int saved = lang::SysGet(lang::sys::SQLSTK);
     Context ctx;
-    const Status status = data::DictBuildFromCatalog(query, &ctx, (flags & 2) == 0);
+    const Status status = data::DictBuildFromCatalog(query, &ctx, (flags & 2) == 0, LogNotice);
     if (ctx.slot >= 0 && ctx.slot != saved) Clear(static_cast<std::uint16_t>(ctx.slot));
     lang::SysSet(lang::sys::SQLSTK, saved);
     return status;

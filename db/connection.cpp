@@ -4,7 +4,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "core/strops.h"
 #include "db/catalog.h"
 #include "db/services.h"
+#include "db/filefacts.h"
 #include "lang/sysflags.h"
 #include "lang/variables.h"
 
@@ -33,6 +36,25 @@ struct Slot {
 };
 
 std::array<Slot, kSlots> g_slots;
+// The SQLSTATE of the last statement the server refused.
+std::string g_sql_state;
+// The server stores UTF-8 (it orders 1252's 0x80-0x9F after 0xFF).
+bool g_utf8_server = true;
+
+// The Unicode code points of the Windows-1252 bytes 0x80 to 0x9F, which a
+// UTF-8 server orders by (the five undefined bytes keep their own value;
+// they never reach the server). Every other byte is its own code point.
+constexpr auto kCodePoints80 = std::to_array<std::uint16_t>({
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+});
+static_assert(kCodePoints80.size() == 0x20);
+
+// The session settings the runtime's SQL depends on: literals read with
+// standard_conforming_strings on (backslashes are plain characters in
+// '...') and dates written and read as ISO year-month-day.
+constexpr const char* kSessionSettings = "SET standard_conforming_strings TO on; SET DateStyle TO ISO, YMD;";
 
 // The current slot, or kSlots when _SQLSTK names none (a script may set it
 // to anything): callers then fail with 168 instead of reading past the table.
@@ -146,6 +168,30 @@ void end_failed_transaction(PGconn* conn) {
     if (PQtransactionStatus(conn) == PQTRANS_INERROR) send_rollback(conn);
 }
 
+// Pins the session settings and checks that the server took them; a
+// server that will not is refused, since every literal and date the
+// runtime sends depends on them.
+bool pin_session(PGconn* conn) {
+    if (PGresult* r = PQexec(conn, kSessionSettings)) PQclear(r);
+    const char* literals = PQparameterStatus(conn, "standard_conforming_strings");
+    const char* dates = PQparameterStatus(conn, "DateStyle");
+    const char* encoding = PQparameterStatus(conn, "client_encoding");
+    const char* server = PQparameterStatus(conn, "server_encoding");
+    g_utf8_server = !server || std::string_view(server) == "UTF8";
+    return literals && std::string_view(literals) == "on" && dates && std::string_view(dates).substr(0, 3) == "ISO" &&
+           encoding && std::string_view(encoding) == "WIN1252";
+}
+
+// The first byte of the text that Windows-1252 leaves undefined (the
+// server cannot convert it), or npos.
+std::size_t undefined_byte(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return i;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 Status Connect(StrDesc host, StrDesc database, StrDesc user, StrDesc password, int flags) {
@@ -183,8 +229,14 @@ Status Connect(StrDesc host, StrDesc database, StrDesc user, StrDesc password, i
         status = Raise(mod::SQLCONNECT, st::SQLERROR);
         detail_server_text(status, conn ? PQerrorMessage(conn) : "out of memory");
         Disconnect();
+    } else if (!pin_session(conn)) {
+        status = Raise(mod::SQLCONNECT, st::SQLERROR);
+        SetErrorDetail(status, Lit("The server refuses the session settings the runtime needs "
+                                   "(standard_conforming_strings on, DateStyle ISO, client_encoding WIN1252)"));
+        Disconnect();
     } else {
         lang::SysSetBits(AUXSTAT, kConnectedBit, true);
+        ForgetFacts();
     }
     line += " " + std::to_string(status);
     trace(status ? 6 : 4, StrMake(line.data(), static_cast<std::uint16_t>(line.size())));
@@ -221,6 +273,7 @@ void DisconnectAll() {
     }
     lang::SysSet(SQLSTK, 0);
     lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+    ForgetFacts();
 }
 
 bool Connected() {
@@ -235,8 +288,26 @@ Status Execute(StrDesc sql, std::uint16_t slot, std::uint32_t* rows) {
     if (n == kSlots) return bad_slot();
     PGconn* conn = g_slots[n].conn;
     if (!conn) {
-        SetErrorDetail(st::SQLERROR, Lit("No database connection"));
-        return Raise(mod::SQLEXEC, st::SQLERROR);
+        // A slot above a connection serves it (SQLCHILD evaluates one slot
+        // deeper): it joins that connection's result stack.
+        for (int below = n - 1; below >= 0 && !conn; --below) conn = g_slots[below].conn;
+        if (!conn) {
+            SetErrorDetail(st::SQLERROR, Lit("No database connection"));
+            return Raise(mod::SQLEXEC, st::SQLERROR);
+        }
+        g_slots[n].conn = conn;
+    }
+    if (const std::size_t at = undefined_byte(sql.view()); at != std::string_view::npos) {
+        // The server would refuse the conversion without saying where.
+        AreaGuard guard;
+        const Status status = Raise(mod::SQLEXEC, st::SQLERROR);
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(sql.data[at]));
+        SetErrorDetail(status, StrFormat(kNone, Lit("Byte %s at %d has no character in Windows-1252: "),
+                                         {StrFromZ(byte), static_cast<int>(at + 1)}));
+        SetErrorDetail(status, sql, true);
+        trace(6, sql);
+        return status;
     }
     AreaGuard guard;
     const char* text = StrToZ(sql);
@@ -272,6 +343,7 @@ Status Execute(StrDesc sql, std::uint16_t slot, std::uint32_t* rows) {
         } else {
             const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
             const std::string code = state ? state : "";
+            g_sql_state = code;
             status = Raise(mod::SQLEXEC, code == "23505" || code == "42710" ? st::DATA_ALREADY_EXIST : st::SQLERROR);
             detail_server_text(status, PQresultErrorMessage(result));
             SetErrorDetail(status, sql, true);
@@ -295,6 +367,16 @@ StrDesc Value(int row, int column, std::uint16_t slot) {
     }
     return StrMake(PQgetvalue(r, row, column), static_cast<std::uint16_t>(length));
 }
+
+bool IsNull(int row, int column, std::uint16_t slot) {
+    const int n = select_slot(slot);
+    if (n == kSlots) return false;
+    const PGresult* r = g_slots[n].result;
+    if (!r || row < 0 || column < 0 || row >= PQntuples(r) || column >= PQnfields(r)) return false;
+    return PQgetisnull(r, row, column) != 0;
+}
+
+std::string_view LastSqlState() { return g_sql_state; }
 
 int RowCount(std::uint16_t slot) {
     const int n = select_slot(slot);
@@ -480,5 +562,17 @@ StrDesc CleanServerMessage(StrDesc text) {
     return guard.Keep(clean);
 }
 
+void LogNotice(StrDesc line) { trace(1, line); }
+
+int CompareInServerOrder(std::string_view a, std::string_view b) {
+    const auto weight = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return g_utf8_server && u >= 0x80 && u <= 0x9F ? int{kCodePoints80[u - 0x80u]} : int{u};
+    };
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return weight(a[i]) - weight(b[i]);
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 }  // namespace mq::db

@@ -65,6 +65,11 @@ void DisconnectAll();
 // exist. A NULL reads as the empty text. A view, valid until the slot's
 // result is released.
 [[nodiscard]] StrDesc Value(int row, int column, std::uint16_t slot = kAnySlot);
+// True when the value is NULL (a NULL reads as the empty text otherwise).
+[[nodiscard]] bool IsNull(int row, int column, std::uint16_t slot = kAnySlot);
+// The SQLSTATE of the last statement that failed on the server ("" when
+// none has), for callers that must tell one refusal from another.
+[[nodiscard]] std::string_view LastSqlState();
 // Number of rows of the slot's result (0 when none).
 [[nodiscard]] int RowCount(std::uint16_t slot = kAnySlot);
 // Number of columns of the slot's result.
@@ -143,6 +148,18 @@ using QueryHook = Status (*)(int phase);
 // Where trace lines go: level 4 for statements that worked, 6 for failures.
 // The log layer offers it (services.h); without it nothing is traced.
 using TraceWriter = void (*)(int level, StrDesc line);
+// Writes a notice of the database layer (a value that does not fit its
+// field, a table left out, a missing index) to the log at level 1, which
+// is always logged.
+void LogNotice(StrDesc line);
+
+// Compares two key texts in the order the server sorts them (byte order of
+// its encoding, the COLLATE "C" order): byte by byte, except that on a
+// UTF-8 server the Windows-1252 bytes 0x80 to 0x9F (the euro sign, S and Z
+// with caron, the typographic quotes and dashes...) weigh as their Unicode
+// code points, after 0xFF. Negative, 0 or positive; a text that is a prefix
+// of the other is the smaller.
+[[nodiscard]] int CompareInServerOrder(std::string_view a, std::string_view b);
 
 
 }  // namespace mq::db

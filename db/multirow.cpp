@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/status.h"
 #include "core/strarea.h"
@@ -38,6 +40,10 @@ std::array<std::array<std::int32_t, 3>, kMaxFileCtrl> g_last{};
 // Owner file of each cursor (0 free), and whether the cursors' transaction is ours.
 std::array<std::uint8_t, kCursorCount> g_cursors{};
 bool g_cursor_transaction = false;
+// Per file: the condition its duplicate group was read with, and the rows
+// of the group deleted since (steps pass over them).
+std::array<std::string, kMaxFileCtrl> g_group_condition;
+std::array<std::vector<std::uint8_t>, kMaxFileCtrl> g_group_deleted;
 
 int resolve(int file) { return file <= 0 ? lang::SysGet(sys::CURFIL) : file; }
 std::uint16_t ufile(int file) { return static_cast<std::uint16_t>(file); }
@@ -86,16 +92,12 @@ Status load(int file, int mode, int row, std::uint16_t slot) {
 }
 
 // The key value (current key) of a row of a slot, on the area; the record
-// buffer is left as it was.
+// buffers are not touched.
 StrDesc row_key(int file, int row, std::uint16_t slot) {
-    AreaGuard guard;
-    const StrDesc current = StrCopy(RecordCurrent(file));
-    if (!current.ok()) return current;
-    if (const Status c = load(file, 1, row, slot)) return StrError(c);
-    const StrDesc key = StrCopy(KeyValue(file, -1, Half::Current));
-    const Status c = RecordWrite(file, Half::Current, current);
-    if (c) return StrError(c);
-    return guard.Keep(key);
+    const std::int16_t previous = lang::SysGet(sys::SQLSTK);
+    const StrDesc key = RowKeyValue(file, row, slot);
+    (void)lang::SysSet(sys::SQLSTK, previous);
+    return key;
 }
 
 // The last usable row of a block of `rows` rows read with `limit`: a page
@@ -372,20 +374,19 @@ bool GroupShared(int file, int key, StrDesc value) {
     if (KeyShapeOf(ufile(file), ufile(key > 0 ? key : ctrl->key), &shape)) return false;
     const StrDesc condition = KeyCondition(value, op::Eq, shape.Fields());
     if (!condition.ok() || condition.empty()) return false;
-    return CountQuery(CountStatement(data::DictFileName(ufile(file)), condition)) > 1;
+    return CountQuery(GroupCountStatement(data::DictFileName(ufile(file)), condition)) > 1;
 }
 
-Status GroupRead(int file, StrDesc value, int flags) {
-    if (const Status c = StrCheck(value)) return c;
-    file = resolve(file);
+namespace {
+
+// Reads the rows of the group that `condition` selects, ordered by the
+// file's current key; `key` names it in the error detail.
+Status group_read(int file, StrDesc condition, StrDesc key, int flags) {
     DataFileCtrl* ctrl = FileCtrl(file);
-    if (!ctrl) return no_file(file);
     GroupEnd(file);
     AreaGuard guard;
     KeyShape shape;
     if (const Status c = KeyShapeOf(ufile(file), ufile(ctrl->key), &shape)) return c;
-    const StrDesc condition = KeyCondition(value, op::Eq, shape.Fields());
-    if (const Status c = StrCheck(condition)) return c;
     const StrDesc values[] = {data::DictFileName(ufile(file)), condition, OrderList(shape.Order(), false)};
     const StrDesc sql = SqlFill(tpl::Group, values);
     if (const Status c = StrCheck(sql)) return c;
@@ -398,13 +399,46 @@ Status GroupRead(int file, StrDesc value, int flags) {
         status = rec::End;
     }
     if (status == rec::End) {
-        SetErrorDetail(st::INTERNALERROR, StrConcat(Lit("sqlMultiRead: key="), value));
+        SetErrorDetail(st::INTERNALERROR, StrConcat(Lit("sqlMultiRead: key="), key));
         return Raise(mod::DataFile, st::INTERNALERROR);
     }
     if (status) return status;
     ctrl->group_slot = static_cast<std::int16_t>(slot);
     ctrl->group_row = (flags & act::Backwards) ? static_cast<std::int16_t>(rows - 1) : 0;
+    const auto i = static_cast<std::size_t>(file - 1);
+    g_group_condition[i].assign(condition.view());
+    g_group_deleted[i].assign(rows, 0);
     return 0;
+}
+
+bool row_deleted(int file, int row) {
+    const auto& deleted = g_group_deleted[static_cast<std::size_t>(file - 1)];
+    return row >= 0 && static_cast<std::size_t>(row) < deleted.size() && deleted[static_cast<std::size_t>(row)];
+}
+
+}  // namespace
+
+Status GroupRead(int file, StrDesc value, int flags) {
+    if (const Status c = StrCheck(value)) return c;
+    file = resolve(file);
+    DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return no_file(file);
+    AreaGuard guard;
+    const StrDesc copy = StrCopy(value);
+    KeyShape shape;
+    if (const Status c = KeyShapeOf(ufile(file), ufile(ctrl->key), &shape)) return c;
+    const StrDesc condition = KeyCondition(copy, op::Eq, shape.Fields());
+    if (const Status c = StrCheck(condition)) return c;
+    return group_read(file, condition, copy, flags);
+}
+
+Status GroupReadAt(int file, const Position& at, int flags) {
+    file = resolve(file);
+    if (!FileCtrl(file)) return no_file(file);
+    AreaGuard guard;
+    const StrDesc condition = PositionEquality(at);
+    if (const Status c = StrCheck(condition)) return c;
+    return group_read(file, condition, at.key, flags);
 }
 
 Status GroupStep(int file, int flags) {
@@ -413,9 +447,10 @@ Status GroupStep(int file, int flags) {
     if (!ctrl) return no_file(file);
     if (ctrl->group_slot < 0) {
         AreaGuard guard;
-        const StrDesc value = StrCopy(KeyValue(file, -1, Half::Current));
-        if (!GroupShared(file, -1, value)) return rec::NotFound;
-        if (const Status c = GroupRead(file, value, flags)) return c;
+        Position at;
+        if (const Status c = PositionOfHalf(file, Half::Current, &at)) return c;
+        if (!PositionShared(at, true)) return rec::NotFound;
+        if (const Status c = GroupReadAt(file, at, flags)) return c;
         return load(file, 3, ctrl->group_row, static_cast<std::uint16_t>(ctrl->group_slot));
     }
     if (!(flags & act::Relative)) {
@@ -423,7 +458,9 @@ Status GroupStep(int file, int flags) {
         return rec::NotFound;
     }
     const int rows = rows_of(static_cast<std::uint16_t>(ctrl->group_slot));
-    const int row = ctrl->group_row + ((flags & act::Backwards) ? -1 : 1);
+    const int step = (flags & act::Backwards) ? -1 : 1;
+    int row = ctrl->group_row + step;
+    while (row >= 0 && row < rows && row_deleted(file, row)) row += step;
     if (row < 0 || row >= rows) {
         GroupEnd(file);
         return rec::NotFound;
@@ -439,7 +476,75 @@ void GroupEnd(int file) {
     if (ctrl->group_slot > 0 && ctrl->group_slot < kSlots) release_slot(static_cast<std::uint16_t>(ctrl->group_slot));
     ctrl->group_slot = -1;
     ctrl->group_row = -1;
+    g_group_condition[static_cast<std::size_t>(file - 1)].clear();
+    g_group_deleted[static_cast<std::size_t>(file - 1)].clear();
 }
+
+namespace {
+
+// A row of a slot's result as one text: every value with its NULL flag, so
+// that rows compare equal exactly when the server holds them equal.
+std::string row_signature(int row, std::uint16_t slot) {
+    std::string out;
+    const int columns = ColumnCount(slot);
+    for (int c = 0; c < columns; ++c) {
+        const bool null = IsNull(row, c, slot);
+        out += null ? '\1' : '\2';
+        if (!null) out += Value(row, c, slot).view();
+        out += '\0';
+    }
+    return out;
+}
+
+// Steps in the group to the next row (not deleted) that satisfies the
+// extra condition: the group's rows that satisfy it are read, those at or
+// before the current row are taken off (as many of each as there are), and
+// the first later row among the rest is the one. 0 with it loaded, 1 when
+// no later row of the group satisfies the condition.
+Status step_filtered(int file, bool backwards, StrDesc extra) {
+    DataFileCtrl* ctrl = FileCtrl(file);
+    const auto group = static_cast<std::uint16_t>(ctrl->group_slot);
+    const std::int16_t previous = lang::SysGet(sys::SQLSTK);
+    const int rows = RowCount(group);
+    AreaGuard guard;
+    KeyShape shape;
+    if (const Status c = KeyShapeOf(ufile(file), ufile(ctrl->key), &shape)) return c;
+    const std::string& condition = g_group_condition[static_cast<std::size_t>(file - 1)];
+    const StrDesc both = SqlJoin(StrMake(condition.data(), static_cast<std::uint16_t>(condition.size())), Lit("AND"),
+                                 StrConcat(StrConcat(Lit("("), extra), Lit(")")));
+    const StrDesc values[] = {data::DictFileName(ufile(file)), both, OrderList(shape.Order(), false)};
+    const StrDesc sql = SqlFill(tpl::Group, values);
+    if (const Status c = StrCheck(sql)) return c;
+    std::uint16_t slot = 0;
+    if (const Status c = free_slot(&slot)) return c;
+    std::uint32_t matching = 0;
+    const Status status = query_into(sql, slot, nullptr, &matching);
+    if (IsFailure(status)) return status;
+    std::vector<std::string> left;
+    for (std::uint32_t r = 0; status == 0 && r < matching; ++r) left.push_back(row_signature(static_cast<int>(r), slot));
+    if (status == 0) release_slot(slot);
+    const auto take = [&](const std::string& signature) {
+        const auto found = std::find(left.begin(), left.end(), signature);
+        if (found == left.end()) return false;
+        left.erase(found);
+        return true;
+    };
+    const int step = backwards ? -1 : 1;
+    // The rows already passed (the current one included) are no candidates.
+    for (int r = backwards ? rows - 1 : 0; r != ctrl->group_row + step; r += step)
+        if (!row_deleted(file, r)) (void)take(row_signature(r, group));
+    for (int r = ctrl->group_row + step; r >= 0 && r < rows; r += step) {
+        if (row_deleted(file, r) || !take(row_signature(r, group))) continue;
+        (void)lang::SysSet(sys::SQLSTK, previous);
+        ctrl->group_row = static_cast<std::int16_t>(r);
+        return load(file, 3, r, group);
+    }
+    (void)lang::SysSet(sys::SQLSTK, previous);
+    GroupEnd(file);
+    return rec::NotFound;
+}
+
+}  // namespace
 
 // Cursors -----------------------------------------------------------------------
 
@@ -456,9 +561,9 @@ int cursors_open() {
     return open;
 }
 
-// "FETCH <direction> FROM "curs_n";" and the fetched row loaded into the
-// saved record; 2 when no row came.
-Status fetch(int file, StrDesc name, StrDesc direction) {
+// "FETCH <direction> FROM "curs_n";" and whether the fetched row, read as
+// the saved record would read it, equals `saved`; 2 when no row came.
+Status fetch(int file, StrDesc name, StrDesc direction, StrDesc saved, bool* equal) {
     AreaGuard guard;
     const StrDesc values[] = {direction, name};
     const StrDesc sql = SqlFill("FETCH %s FROM \"%s\";", values);
@@ -466,9 +571,11 @@ Status fetch(int file, StrDesc name, StrDesc direction) {
     std::uint16_t slot = 0;
     const Status status = query_into(sql, kAnySlot, &slot, nullptr);
     if (status) return status;
-    const Status c = load(file, 2, 0, slot);
+    const StrDesc row = RowRecord(file, 0, slot, Half::Saved);
     release_slot(slot);
-    return c;
+    if (const Status c = StrCheck(row)) return c;
+    *equal = StrEquals(row, saved);
+    return 0;
 }
 
 }  // namespace
@@ -521,12 +628,12 @@ Status CursorWrite(int file, StrDesc set_list) {
     AreaGuard guard;
     const StrDesc saved = StrCopy(RecordSaved(file));
     if (const Status c = StrCheck(saved)) return c;
-    KeyShape shape;
-    if (const Status c = KeyShapeOf(ufile(file), 1, &shape)) return c;
-    const StrDesc condition = KeyCondition(KeyValue(file, 1, Half::Saved), op::Eq, shape.Fields());
+    Position at;
+    if (const Status c = PositionOf(ufile(file), 1, saved, LoadedRow(file, Half::Saved), &at)) return c;
+    const StrDesc condition = PositionEquality(at);
     if (const Status c = StrCheck(condition)) return c;
     const StrDesc table = data::DictFileName(ufile(file));
-    const StrDesc order = OrderList(shape.Order(), false);
+    const StrDesc order = OrderList(at.shape.Order(), false);
     const StrDesc set = StrCopy(set_list);
 
     int n = -1;
@@ -537,8 +644,9 @@ Status CursorWrite(int file, StrDesc set_list) {
     if (status == 0)
         status = Execute(SqlFill("DECLARE %s CURSOR FOR SELECT * FROM \"%s\" WHERE %s ORDER BY %s FOR UPDATE;",
                                  declare_values));
-    if (status == 0) status = fetch(file, name, Lit("FIRST"));
-    while (status == 0 && !StrEquals(RecordSaved(file), saved)) status = fetch(file, name, Lit("NEXT"));
+    bool equal = false;
+    if (status == 0) status = fetch(file, name, Lit("FIRST"), saved, &equal);
+    while (status == 0 && !equal) status = fetch(file, name, Lit("NEXT"), saved, &equal);
     if (status == 0) {
         StrDesc sql;
         if (set.empty()) {
@@ -550,8 +658,6 @@ Status CursorWrite(int file, StrDesc set_list) {
         }
         status = Execute(sql);
     }
-    // The saved record stays what it was, matched or not.
-    (void)RecordWrite(file, Half::Saved, saved);
     const Status closed = CursorClose(n);
     if (status == rec::End && !set.empty()) status = rec::Refused;
     return status ? status : closed;
@@ -595,43 +701,51 @@ Status WriteHandOver(StrDesc folder) {
 
 namespace {
 
-// After a single-row read: the group of the loaded key value, when shared.
-Status on_enter(int file, bool backwards) {
-    AreaGuard guard;
-    const StrDesc value = StrCopy(KeyValue(file, -1, Half::Current));
-    if (!value.ok() || !GroupShared(file, -1, value)) return 0;
-    if (const Status c = GroupRead(file, value, backwards ? act::Backwards : 0)) return c;
+// After a single-row read: the group of the loaded record's position, when shared.
+Status on_enter(int file, bool backwards, const Position& at) {
+    if (!PositionShared(at, true)) return 0;
+    if (const Status c = GroupReadAt(file, at, backwards ? act::Backwards : 0)) return c;
     const DataFileCtrl* ctrl = FileCtrl(file);
     return load(file, 3, ctrl->group_row, static_cast<std::uint16_t>(ctrl->group_slot));
 }
 
-Status on_step(int file, bool backwards) {
+Status on_step(int file, bool backwards, StrDesc extra) {
+    if (!extra.empty()) return step_filtered(file, backwards, extra);
     return GroupStep(file, act::Relative | (backwards ? act::Backwards : 0));
 }
 
-// After a save with flags 2: the group of the saved key value, stepped to the saved record.
+void on_deleted(int file) {
+    const DataFileCtrl* ctrl = FileCtrl(file);
+    auto& deleted = g_group_deleted[static_cast<std::size_t>(file - 1)];
+    if (ctrl && ctrl->group_row >= 0 && static_cast<std::size_t>(ctrl->group_row) < deleted.size())
+        deleted[static_cast<std::size_t>(ctrl->group_row)] = 1;
+}
+
+// After a save with flags 2: the group of the saved record's position,
+// stepped to the saved record.
 Status on_refind(int file) {
     AreaGuard guard;
     GroupEnd(file);
-    const StrDesc value = StrCopy(KeyValue(file, -1, Half::Saved));
-    if (!GroupShared(file, -1, value)) return 0;
-    if (const Status c = GroupRead(file, value, 0)) return c;
+    Position at;
+    if (const Status c = PositionOfHalf(file, Half::Saved, &at)) return c;
+    if (!PositionShared(at, false)) return 0;
+    if (const Status c = GroupReadAt(file, at, 0)) return c;
     const StrDesc saved = StrCopy(RecordSaved(file));
     DataFileCtrl* ctrl = FileCtrl(file);
-    const int rows = rows_of(static_cast<std::uint16_t>(ctrl->group_slot));
+    const auto slot = static_cast<std::uint16_t>(ctrl->group_slot);
+    const int rows = rows_of(slot);
     for (int r = 0; r < rows; ++r) {
-        if (const Status c = load(file, 1, r, static_cast<std::uint16_t>(ctrl->group_slot))) return c;
-        if (StrEquals(RecordCurrent(file), saved)) {
-            ctrl->group_row = static_cast<std::int16_t>(r);
-            return 0;
-        }
+        AreaGuard row_guard;
+        if (!StrEquals(RowRecord(file, r, slot, Half::Current), saved)) continue;
+        ctrl->group_row = static_cast<std::int16_t>(r);
+        return load(file, 1, r, slot);
     }
     // The saved record is no longer stored as it was: stay on it, outside a group.
     GroupEnd(file);
-    return RecordWrite(file, Half::Current, saved);
+    return RecordCopyToCurrent(file);
 }
 
-constexpr GroupHandler kHandler = {on_enter, on_step, GroupEnd, on_refind, CursorWrite};
+constexpr GroupHandler kHandler = {on_enter, on_step, GroupEnd, on_refind, CursorWrite, on_deleted};
 
 }  // namespace
 
@@ -641,6 +755,8 @@ void MultiRowReset() {
     g_cursors.fill(0);
     g_cursor_transaction = false;
     g_last = {};
+    for (std::string& c : g_group_condition) c.clear();
+    for (auto& d : g_group_deleted) d.clear();
 }
 
 }  // namespace mq::db

@@ -55,8 +55,11 @@ using ScanCallback = void (*)(StrDesc value);
 // Reads the group of records whose current key equals the value (flags 4:
 // positioned on its last row). INTERNALERROR when fewer than two rows come back.
 [[nodiscard]] Status GroupRead(int file, StrDesc value, int flags);
+// The same for the records at a position (exactly its stored values).
+[[nodiscard]] Status GroupReadAt(int file, const Position& at, int flags);
 // Steps in the group (flags 4: backwards; without flags bit value 16 the
-// group ends). 0 with the row loaded, 1 when the group ended without loading.
+// group ends), passing over rows deleted meanwhile. 0 with the row loaded,
+// 1 when the group ended without loading.
 [[nodiscard]] Status GroupStep(int file, int flags);
 void GroupEnd(int file);
 

@@ -12,6 +12,7 @@
 #include "core/strstore.h"
 #include "data/dictionary.h"
 #include "db/connection.h"
+#include "db/filefacts.h"
 #include "db/multirow.h"
 #include "db/records.h"
 #include "db/sqlbuild.h"
@@ -236,6 +237,8 @@ Status RecordFieldWrite(StrDesc reference, StrDesc text) { return FieldSetRef(re
 
 void RecordFileDefined(std::uint16_t file) {
     ResetFileCtrl(file);
+    // What the catalog said of an earlier file of this number is forgotten.
+    ForgetFacts(file);
     // A buffer left from an earlier dictionary must not pass for this file's.
     if (StoreExists() && file >= 1 && StoreCount(kRecordList) >= file)
         (void)StoreSet(kRecordList, static_cast<std::uint16_t>(file - 1), Lit(""));

@@ -38,6 +38,8 @@ namespace sys = lang::sys;
 std::array<DataFileCtrl, kMaxFileCtrl> g_ctrl{};
 // The multi-row layer's groups, when installed.
 const GroupHandler* groups() { return InstalledServices().groups; }
+// What each half of each file's buffer was loaded with: [file - 1][half - 1].
+std::array<std::array<StoredRow, 2>, kMaxFileCtrl> g_loaded;
 
 struct Verb {
     std::string_view name;
@@ -108,9 +110,23 @@ bool in_group(int file) {
     return c && c->group_slot >= 0 && groups();
 }
 
+StoredRow& loaded(int file, Half half) {
+    return g_loaded[static_cast<std::size_t>(file - 1)][half == Half::Current ? 0 : 1];
+}
+
+void forget_loaded(int file) {
+    if (file < 1 || file > kMaxFileCtrl) return;
+    for (StoredRow& r : g_loaded[static_cast<std::size_t>(file - 1)]) r.Reset();
+}
+
+// Enters the duplicate group of the record just loaded, when its position
+// is shared; the position is worked out once, here.
 Status group_enter(int file, bool backwards) {
     if (!groups() || !groups()->enter) return 0;
-    return groups()->enter(file, backwards);
+    AreaGuard guard;
+    Position at;
+    if (const Status c = PositionOfHalf(file, Half::Current, &at)) return c;
+    return groups()->enter(file, backwards, at);
 }
 
 Status check_key(int file, int key) {
@@ -128,29 +144,52 @@ int effective_key(int file, int key) {
     return c ? c->key : 1;
 }
 
-// Runs an exact or at-or-after read by key and loads the row with `mode`.
+// Runs the statements of a navigation read (the second only when the
+// first finds nothing) and loads the row found with `mode`.
+Status read_navigation(int file, const NavigationQuery& query, int mode) {
+    NavigationStatements sql;
+    if (const Status c = BuildNavigation(query, &sql)) return c;
+    if (sql.first.empty()) return 0;
+    QuerySlot q;
+    Status status = run_query(sql.first, q);
+    if (status == rec::End && !sql.second.empty()) status = run_query(sql.second, q);
+    if (status == 0) status = LoadRow(file, mode, 0, q.slot);
+    release(q);
+    return status;
+}
+
+// Runs an exact or at-or-after read of a key value typed or passed in, and
+// loads the row with `mode`. No value reads the first record.
 Status read_by_key(int file, int key, StrDesc value, bool at_or_after, int mode) {
     AreaGuard guard;
     KeyShape shape;
     if (const Status c = KeyShapeOf(ufile(file), ufile(key), &shape)) return c;
-    const StrDesc condition = KeyCondition(value, at_or_after ? op::Ge : op::Eq, shape.Fields());
-    if (const Status c = StrCheck(condition)) return c;
-    const StrDesc order = OrderList(shape.Order(), false);
-    const StrDesc table = data::DictFileName(ufile(file));
-    StrDesc sql;
-    if (condition.empty()) {
-        const StrDesc values[] = {table, Lit(""), order};
-        sql = SqlFill(tpl::FirstLast, values);
-    } else {
-        const StrDesc values[] = {table, condition, order};
-        sql = SqlFill(tpl::Read, values);
+    NavigationQuery q;
+    q.table = data::DictFileName(ufile(file));
+    q.fields = shape.Fields();
+    q.order = shape.Order();
+    q.key = value;
+    q.action = value.empty() ? move::First : at_or_after ? act::AtOrAfter : move::Exact;
+    return read_navigation(file, q, mode);
+}
+
+// A key text laid out by the key's parts, laid out by whole fields: each
+// piece padded with blanks to its field's width (the layout of positions).
+StrDesc whole_field_value(int file, int key, StrDesc text) {
+    KeyShape parts, whole;
+    if (const Status c = KeyShapeOf(ufile(file), ufile(key), &parts)) return StrError(c);
+    if (const Status c = KeyShapeOf(ufile(file), ufile(key), &whole, true)) return StrError(c);
+    AreaGuard guard;
+    std::string out;
+    std::uint16_t at = 0;
+    for (std::uint16_t i = 0; i < parts.field_count && at < text.length; ++i) {
+        const std::uint16_t length = std::min<std::uint16_t>(parts.fields[i].width, static_cast<std::uint16_t>(text.length - at));
+        out.append(text.data + at, length);
+        at = static_cast<std::uint16_t>(at + length);
+        if (at < text.length) out.append(whole.fields[i].width - length, ' ');
     }
-    if (const Status c = StrCheck(sql)) return c;
-    QuerySlot q;
-    Status status = run_query(sql, q);
-    if (status == 0) status = LoadRow(file, mode, 0, q.slot);
-    release(q);
-    return status;
+    if (out.size() > 0xFFFE) return StrError(Raise(mod::DataFile, st::DATAOUTBOUND));
+    return guard.Keep(StrCopy(StrMake(out.data(), static_cast<std::uint16_t>(out.size()))));
 }
 
 // A key-1 value shared by several rows is written through the group
@@ -162,10 +201,101 @@ Status shared_write(int file, StrDesc set_list) {
     return Raise(mod::DataFile, st::INTERNALERROR);
 }
 
-// True when more than one stored row has this key-1 condition.
-bool key_shared(int file, StrDesc condition) {
+// The key bytes of a record text for key `key` (all parts).
+StrDesc key_of(int file, int key, StrDesc record) {
+    data::KeyPart p[data::kMaxKeyParts];
+    const std::uint16_t n = data::DictKeyParts(ufile(file), ufile(key), p);
+    std::uint32_t total = 0;
+    for (std::uint16_t i = 0; i < n; ++i) total += p[i].length;
+    if (total > 0xFFFE) return StrError(Raise(mod::DataFile, st::DATAOUTBOUND));
     AreaGuard guard;
-    return CountQuery(CountStatement(data::DictFileName(ufile(file)), condition)) > 1;
+    StrDesc out{};
+    char* bytes = AreaNew(static_cast<std::uint16_t>(total), out);
+    if (!bytes) return out;
+    std::uint32_t at = 0;
+    for (std::uint16_t i = 0; i < n; ++i) {
+        if (std::uint32_t{p[i].offset} + p[i].length > record.length) return StrError(Raise(mod::DataFile, st::INTERNALERROR));
+        std::memcpy(bytes + at, record.data + p[i].offset, p[i].length);
+        at += p[i].length;
+    }
+    return guard.Keep(out);
+}
+
+// Converts row `row` of `slot` into `bytes` (a record text holding the base
+// bytes), field i from column i - 1; `stored` (may be null) receives what
+// the server sent. A value its field cannot hold (a number too wide) shows
+// the overflow form, asterisks, and is logged with file, field and key:
+// one such value must not stop a walk through the file.
+Status convert_row(int file, int row, std::uint16_t slot, char* bytes, std::uint16_t length, StoredRow* stored) {
+    const std::uint16_t fields = data::DictFieldCount(ufile(file));
+    // Makes the slot current once; the values are then read from it.
+    const int columns = ColumnCount(slot);
+    if (stored) stored->Begin(fields);
+    std::uint16_t overflowed[4] = {};
+    std::string overflow_texts[4];
+    int overflows = 0;
+    for (std::uint16_t i = 1; i <= fields && i <= columns; ++i) {
+        AreaGuard inner;
+        const data::FieldEntry f = data::DictField(ufile(file), i);
+        StrDesc value = Value(row, i - 1);
+        if (const Status c = StrCheck(value)) return c;
+        if (stored) stored->Add(IsNull(row, i - 1), value.view());
+        if (std::uint32_t{f.offset} + f.width > length) continue;
+        if (f.type == 'D' && std::memchr(value.data, '-', value.length)) value = StrRemove(value, Lit("-"));
+        const Status before = core::LastStatus();
+        const StrDesc internal = data::ToInternal(f.type, value, f.width);
+        if (!internal.ok() || internal.length != f.width) {
+            if (before == 0 && core::LastStatus() != 0) ClearLastError();
+            std::memset(bytes + f.offset, '*', f.width);
+            if (overflows < 4) {
+                overflowed[overflows] = i;
+                overflow_texts[overflows++].assign(Value(row, i - 1).view());
+            }
+            continue;
+        }
+        std::memcpy(bytes + f.offset, internal.data, f.width);
+    }
+    for (int k = 0; k < overflows; ++k) {
+        AreaGuard guard;
+        const DataFileCtrl* ctrl = FileCtrl(file);
+        const StrDesc key = key_of(file, ctrl ? ctrl->key : 1, StrMake(bytes, length));
+        const std::string& text = overflow_texts[k];
+        LogNotice(StrFormat(kNone, Lit("Field %s of %s (key '%s'): the value %s does not fit in its %d characters"),
+                            {data::DictFieldName(ufile(file), overflowed[k]), data::DictFileName(ufile(file)),
+                             key.ok() ? key : Lit("?"), StrMake(text.data(), static_cast<std::uint16_t>(text.size())),
+                             int{data::DictField(ufile(file), overflowed[k]).width}}));
+    }
+    return 0;
+}
+
+// The saved half as written by an insert or a save: for each field what it
+// was loaded with when unchanged, else what its prepared value sends.
+void written(int file, StrDesc record, const StoredRow& before, StoredRow& out) {
+    const std::uint16_t fields = data::DictFieldCount(ufile(file));
+    StoredRow row;
+    row.Begin(fields);
+    for (std::uint16_t i = 1; i <= fields; ++i) {
+        AreaGuard guard;
+        const data::FieldEntry f = data::DictField(ufile(file), i);
+        if (const StoredValue s = before.At(f, record); s.known) {
+            row.Add(s.null, s.text);
+            continue;
+        }
+        const StrDesc value = PreparedValue(ufile(file), i, record);
+        const StrDesc literal = value.ok() ? SqlLiteral(value, f.type) : value;
+        if (!literal.ok() || literal.view() == "NULL") {
+            row.Add(true, "");
+        } else {
+            // The prepared value trimmed, as the literal holds it.
+            std::string_view v = value.view();
+            while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+            if (IsNumericType(f.type))
+                while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+            row.Add(false, v);
+        }
+    }
+    row.Finish(record);
+    out = std::move(row);
 }
 
 }  // namespace
@@ -212,6 +342,7 @@ Status CheckFile(int file) { return defined(file) ? 0 : bad_file(file); }
 
 void ResetFileCtrl(int file) {
     if (file < 1 || file > kMaxFileCtrl) return;
+    forget_loaded(file);
     DataFileCtrl& c = g_ctrl[static_cast<std::size_t>(file - 1)];
     c = DataFileCtrl{};
     c.key = 1;
@@ -263,6 +394,7 @@ Status RecordInit(int file) {
     AreaGuard guard;
     const StrDesc spaces = StrRepeat(Lit(" "), static_cast<std::uint16_t>(length));
     if (const Status c = StrCheck(spaces)) return c;
+    forget_loaded(file);
     return StoreSet(kRecordList, item_of(file), spaces);
 }
 
@@ -275,6 +407,7 @@ Status RecordClear(int file, int kind) {
     if (!bytes) return StrCheck(out);
     std::memset(bytes, ' ', whole.length);
     if (kind == 2) bytes[0] = 27;
+    forget_loaded(resolve(file));
     return StoreOverwrite(kRecordList, item_of(resolve(file)), 0, out);
 }
 
@@ -291,13 +424,19 @@ Status RecordWrite(int file, Half half, StrDesc record) {
 Status RecordCopyToSaved(int file) {
     const StrDesc current = RecordCurrent(file);
     if (const Status c = StrCheck(current)) return c;
-    return RecordWrite(file, Half::Saved, current);
+    if (const Status c = RecordWrite(file, Half::Saved, current)) return c;
+    file = resolve(file);
+    loaded(file, Half::Saved) = loaded(file, Half::Current);
+    return 0;
 }
 
 Status RecordCopyToCurrent(int file) {
     const StrDesc saved = RecordSaved(file);
     if (const Status c = StrCheck(saved)) return c;
-    return RecordWrite(file, Half::Current, saved);
+    if (const Status c = RecordWrite(file, Half::Current, saved)) return c;
+    file = resolve(file);
+    loaded(file, Half::Current) = loaded(file, Half::Saved);
+    return 0;
 }
 
 bool RecordChanged(int file) {
@@ -371,23 +510,14 @@ StrDesc KeyValue(int file, int key, Half half, int parts) {
     if (const Status c = check_key(file, key)) return StrError(c);
     const StrDesc record = half == Half::Current ? RecordCurrent(file) : RecordSaved(file);
     if (!record.ok()) return record;
-    data::KeyPart p[data::kMaxKeyParts];
-    std::uint16_t n = data::DictKeyParts(ufile(file), ufile(key), p);
-    if (parts > 0 && parts < n) n = static_cast<std::uint16_t>(parts);
-    std::uint32_t total = 0;
-    for (std::uint16_t i = 0; i < n; ++i) total += p[i].length;
-    if (total > 0xFFFE) return StrError(Raise(mod::DataFile, st::DATAOUTBOUND));
     AreaGuard guard;
-    StrDesc out{};
-    char* bytes = AreaNew(static_cast<std::uint16_t>(total), out);
-    if (!bytes) return out;
-    std::uint32_t at = 0;
-    for (std::uint16_t i = 0; i < n; ++i) {
-        if (std::uint32_t{p[i].offset} + p[i].length > record.length) return StrError(Raise(mod::DataFile, st::INTERNALERROR));
-        std::memcpy(bytes + at, record.data + p[i].offset, p[i].length);
-        at += p[i].length;
-    }
-    return guard.Keep(out);
+    const StrDesc all = key_of(file, key, record);
+    if (!all.ok() || parts <= 0) return guard.Keep(all);
+    data::KeyPart p[data::kMaxKeyParts];
+    const std::uint16_t n = data::DictKeyParts(ufile(file), ufile(key), p);
+    std::uint16_t length = 0;
+    for (std::uint16_t i = 0; i < n && i < parts; ++i) length = static_cast<std::uint16_t>(length + p[i].length);
+    return guard.Keep(StrSub(all, 0, length));
 }
 
 Status SetKeyFields(int file, int key, StrDesc value) {
@@ -419,8 +549,9 @@ Status CompareKeyPrefix(int file, int flags, StrDesc value) {
     AreaGuard guard;
     const StrDesc key = KeyValue(file, ctrl->key, Half::Current);
     if (const Status c = StrCheck(key)) return c;
+    // The order the server sorts keys in, so a scan's end agrees with it.
     const std::uint16_t n = std::min(key.length, value.length);
-    int cmp = n ? std::memcmp(key.data, value.data, n) : 0;
+    int cmp = CompareInServerOrder(key.view().substr(0, n), value.view().substr(0, n));
     if (cmp == 0 && key.length < value.length) cmp = -1;
     if (flags & 4) return cmp < 0 ? rec::End : 0;
     return cmp > 0 ? rec::End : 0;
@@ -505,8 +636,10 @@ Status OpenFile(int file, int mode) {
     if (!(mode & 8)) return 0;
     (void)data::DictSetCurrentFile(file);
     Status status = Move(file, kTopAction);
-    if (status == st::SQLERROR && !lang::SysTestBits(sys::SYSCOMPAT, lang::syscompat::PlainOrder)) {
-        // Servers that reject the NULLS clause: order plainly from now on.
+    if (status == st::SQLERROR && !lang::SysTestBits(sys::SYSCOMPAT, lang::syscompat::PlainOrder) &&
+        LastSqlState() == "42601" && ErrorDetail().view().find("NULLS") != std::string_view::npos) {
+        // A server that rejects the NULLS clause (a syntax error there, and
+        // only that): order plainly from now on.
         ClearLastError();
         lang::SysSetBits(sys::SYSCOMPAT, lang::syscompat::PlainOrder, true);
         status = Move(file, kTopAction);
@@ -542,24 +675,68 @@ Status LoadRow(int file, int mode, int row, std::uint16_t slot) {
     char* bytes = AreaNew(base.length, out);
     if (!bytes) return StrCheck(out);
     std::memcpy(bytes, base.data, base.length);
-    const std::uint16_t fields = data::DictFieldCount(ufile(file));
-    // Makes the slot current once; the values are then read from it.
-    const int columns = ColumnCount(slot);
-    for (std::uint16_t i = 1; i <= fields && i <= columns; ++i) {
-        AreaGuard inner;
-        const data::FieldEntry f = data::DictField(ufile(file), i);
-        StrDesc value = Value(row, i - 1);
-        if (const Status c = StrCheck(value)) return c;
-        if (f.type == 'D' && std::memchr(value.data, '-', value.length)) value = StrRemove(value, Lit("-"));
-        const StrDesc internal = data::ToInternal(f.type, value, f.width);
-        if (const Status c = StrCheck(internal)) return c;
-        if (internal.length == f.width) std::memcpy(bytes + f.offset, internal.data, f.width);
+    StoredRow& stored = loaded(file, (mode & 1) ? Half::Current : Half::Saved);
+    if (const Status c = convert_row(file, row, slot, bytes, base.length, &stored)) {
+        stored.Reset();
+        return c;
     }
+    stored.Finish(out);
     if (mode & 1)
         if (const Status c = RecordWrite(file, Half::Current, out)) return c;
-    if (mode & 2)
+    if (mode & 2) {
         if (const Status c = RecordWrite(file, Half::Saved, out)) return c;
+        if (mode & 1) loaded(file, Half::Saved) = loaded(file, Half::Current);
+    }
     return 0;
+}
+
+const StoredRow* LoadedRow(int file, Half half) {
+    file = resolve(file);
+    return defined(file) ? &loaded(file, half) : nullptr;
+}
+
+Status PositionOfHalf(int file, Half half, Position* out) {
+    file = resolve(file);
+    const DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return bad_file(file);
+    const StrDesc record = half == Half::Current ? RecordCurrent(file) : RecordSaved(file);
+    if (const Status c = StrCheck(record)) return c;
+    return PositionOf(ufile(file), ufile(ctrl->key), record, &loaded(file, half), out);
+}
+
+bool PositionShared(const Position& at, bool move) {
+    if (move && TunedStatements() && at.shape.unique && !at.MayRepeat()) return false;
+    AreaGuard guard;
+    const StrDesc condition = PositionEquality(at);
+    if (!condition.ok() || condition.empty()) return false;
+    return CountQuery(GroupCountStatement(data::DictFileName(at.file), condition)) > 1;
+}
+
+StrDesc RowRecord(int file, int row, std::uint16_t slot, Half base) {
+    file = resolve(file);
+    if (!defined(file)) return StrError(bad_file(file));
+    const StrDesc half = base == Half::Current ? RecordCurrent(file) : RecordSaved(file);
+    if (!half.ok()) return half;
+    AreaGuard guard;
+    StrDesc out{};
+    char* bytes = AreaNew(half.length, out);
+    if (!bytes) return out;
+    std::memcpy(bytes, half.data, half.length);
+    const std::int16_t previous = lang::SysGet(sys::SQLSTK);
+    const Status c = convert_row(file, row, slot, bytes, half.length, nullptr);
+    (void)lang::SysSet(sys::SQLSTK, previous);
+    if (c) return StrError(c);
+    return guard.Keep(out);
+}
+
+StrDesc RowKeyValue(int file, int row, std::uint16_t slot) {
+    file = resolve(file);
+    const DataFileCtrl* ctrl = FileCtrl(file);
+    if (!ctrl) return StrError(bad_file(file));
+    AreaGuard guard;
+    const StrDesc record = RowRecord(file, row, slot, Half::Current);
+    if (!record.ok()) return record;
+    return guard.Keep(key_of(file, ctrl->key, record));
 }
 
 namespace {
@@ -584,7 +761,9 @@ Status move_file(int file, std::uint16_t action, StrDesc extra, StrDesc upper, b
         if (kind != move::Next && kind != move::Previous) {
             group_end(file);
         } else if (groups()->step) {
-            const Status s = groups()->step(file, kind == move::Previous);
+            // The extra condition holds inside the group too: a search
+            // only ever stops on a record that satisfies it.
+            const Status s = groups()->step(file, kind == move::Previous, extra);
             if (s != rec::NotFound) return s;
             group_end(file);
         }
@@ -595,19 +774,25 @@ Status move_file(int file, std::uint16_t action, StrDesc extra, StrDesc upper, b
     }
     const std::uint16_t effective = static_cast<std::uint16_t>((action & ~move::kMask) | kind);
 
+    // The move starts from the record's position: its key fields whole,
+    // and the values they were loaded with while unchanged, so that NULLs,
+    // trailing blanks, every decimal and values too wide for their field
+    // are passed exactly.
     AreaGuard guard;
-    KeyShape shape;
-    if (const Status c = KeyShapeOf(ufile(file), ufile(ctrl->key), &shape)) return c;
-    const StrDesc key = KeyValue(file, ctrl->key, Half::Current);
-    if (const Status c = StrCheck(key)) return c;
-    const StrDesc sql = NavigationStatement(data::DictFileName(ufile(file)), shape.Fields(), shape.Order(), key,
-                                            effective, extra, upper);
-    if (const Status c = StrCheck(sql)) return c;
-    QuerySlot q;
-    Status status = run_query(sql, q);
+    Position at;
+    if (const Status c = PositionOfHalf(file, Half::Current, &at)) return c;
+    NavigationQuery q;
+    q.table = data::DictFileName(ufile(file));
+    q.fields = at.shape.Fields();
+    q.order = at.shape.Order();
+    q.key = at.key;
+    q.stored = {at.stored, at.shape.field_count};
+    q.action = effective;
+    q.extra = extra;
+    q.upper = upper.empty() ? upper : whole_field_value(file, ctrl->key, upper);
+    if (const Status c = StrCheck(q.upper)) return c;
+    Status status = read_navigation(file, q, 3);
     if (status == rec::End && kind == move::Previous) status = rec::NotFound;
-    if (status == 0) status = LoadRow(file, 3, 0, q.slot);
-    release(q);
     if (status == 0)
         if (const Status c = group_enter(file, backwards); IsFailure(c)) status = c;
     if (status != 0) (void)RecordClear(file);
@@ -703,28 +888,34 @@ Status Save(int file, int flags) {
     const StrDesc current = StrCopy(RecordCurrent(file));
     const StrDesc saved = StrCopy(RecordSaved(file));
     const StrDesc set = SetList(ufile(file), current, saved);
-    if (const Status c = StrCheck(set)) return c;
+    if (const Status c = StrCheck(set)) return store_status(file, c);
     Status status = 0;
     if (!set.empty()) {
-        KeyShape shape;
-        if (const Status c = KeyShapeOf(ufile(file), 1, &shape)) return c;
-        const StrDesc key1 = KeyValue(file, 1, Half::Saved);
-        const StrDesc condition = KeyCondition(key1, op::Eq, shape.Fields());
-        if (const Status c = StrCheck(condition)) return c;
-        if (key_shared(file, condition)) {
+        const StoredRow& before = loaded(file, Half::Saved);
+        Position at;
+        if (const Status c = PositionOf(ufile(file), 1, saved, &before, &at)) return store_status(file, c);
+        const StrDesc condition = PositionEquality(at);
+        if (const Status c = StrCheck(condition)) return store_status(file, c);
+        if (PositionShared(at, false)) {
             status = shared_write(file, set);
         } else {
-            const StrDesc where = SqlJoin(condition, Lit("AND"), ChangedFieldsCondition(ufile(file), current, saved));
+            // The changed fields must still hold what was loaded, in the
+            // server's own terms: 7 only for a change someone else made.
+            const StrDesc where =
+                SqlJoin(condition, Lit("AND"), ChangedFieldsCondition(ufile(file), current, saved, &before));
             const StrDesc values[] = {data::DictFileName(ufile(file)), set, where};
             const StrDesc sql = SqlFill(tpl::Update, values);
-            if (const Status c = StrCheck(sql)) return c;
+            if (const Status c = StrCheck(sql)) return store_status(file, c);
             std::uint32_t rows = 0;
             status = Execute(sql, kAnySlot, &rows);
             if (status == 0 && rows == 0) status = rec::Refused;
         }
     }
     if (status == 0 && (flags & 2)) {
-        if (const Status c = RecordCopyToSaved(file)) return c;
+        StoredRow now;
+        written(file, current, loaded(file, Half::Current), now);
+        if (const Status c = RecordCopyToSaved(file)) return store_status(file, c);
+        loaded(file, Half::Saved) = std::move(now);
         if (in_group(file) && groups()->refind) status = groups()->refind(file);
     }
     return store_status(file, status);
@@ -736,14 +927,22 @@ Status Insert(int file) {
     AreaGuard guard;
     const StrDesc current = RecordCurrent(file);
     if (const Status c = StrCheck(current)) return c;
-    const StrDesc list = ValuesList(ufile(file), StrCopy(current));
-    if (const Status c = StrCheck(list)) return c;
+    // Fields still as they were loaded are written as they were stored: a
+    // copied record keeps its NULLs.
+    const StrDesc copy = StrCopy(current);
+    const StrDesc list = ValuesList(ufile(file), copy, &loaded(file, Half::Current));
+    if (const Status c = StrCheck(list)) return store_status(file, c);
     const StrDesc values[] = {data::DictFileName(ufile(file)), list};
     const StrDesc sql = SqlFill(tpl::Insert, values);
-    if (const Status c = StrCheck(sql)) return c;
+    if (const Status c = StrCheck(sql)) return store_status(file, c);
     Status status = Execute(sql);
     // The saved record is the record as last written to the database.
-    if (status == 0) status = RecordCopyToSaved(file);
+    if (status == 0) {
+        StoredRow now;
+        written(file, copy, loaded(file, Half::Current), now);
+        status = RecordCopyToSaved(file);
+        loaded(file, Half::Saved) = std::move(now);
+    }
     return store_status(file, status);
 }
 
@@ -752,26 +951,33 @@ Status Delete(int file, int flags) {
     DataFileCtrl* ctrl = FileCtrl(file);
     if (!ctrl) return bad_file(file);
     AreaGuard guard;
-    const StrDesc saved = RecordSaved(file);
-    if (const Status c = StrCheck(saved)) return c;
+    const StrDesc saved = StrCopy(RecordSaved(file));
+    if (const Status c = StrCheck(saved)) return store_status(file, c);
+    // Only a record read from (or written to) the database can be deleted:
+    // a cleared record addresses nothing, whatever its blank key matches.
+    const StoredRow& before = loaded(file, Half::Saved);
+    if (!before.valid) return store_status(file, rec::BadKey);
     const StrDesc position = KeyValue(file, ctrl->key, Half::Saved);
-    KeyShape shape;
-    if (const Status c = KeyShapeOf(ufile(file), 1, &shape)) return c;
-    const StrDesc condition = KeyCondition(KeyValue(file, 1, Half::Saved), op::Eq, shape.Fields());
-    if (const Status c = StrCheck(condition)) return c;
-    if (const Status c = StrCheck(position)) return c;
-    group_end(file);
+    if (const Status c = StrCheck(position)) return store_status(file, c);
+    Position at;
+    if (const Status c = PositionOf(ufile(file), 1, saved, &before, &at)) return store_status(file, c);
+    const StrDesc condition = PositionEquality(at);
+    if (const Status c = StrCheck(condition)) return store_status(file, c);
+    // A delete is not a move: inside a duplicate group the group goes on,
+    // so the next NXT reaches the duplicates after the deleted one.
+    const bool grouped = in_group(file);
     Status status = 0;
-    if (key_shared(file, condition)) {
+    if (PositionShared(at, false)) {
         status = shared_write(file, Lit(""));
     } else {
         const StrDesc values[] = {data::DictFileName(ufile(file)), condition};
         const StrDesc sql = SqlFill(tpl::Delete, values);
-        if (const Status c = StrCheck(sql)) return c;
+        if (const Status c = StrCheck(sql)) return store_status(file, c);
         std::uint32_t rows = 0;
         status = Execute(sql, kAnySlot, &rows);
         if (status == 0 && rows == 0) status = rec::End;
     }
+    if (status == 0 && grouped && in_group(file) && groups()->deleted) groups()->deleted(file);
     if (status == 0 && (flags & 2)) {
         // The deletion is the outcome; where the file lands is its stored status.
         const Status found = Find(file, -1, position, 2);

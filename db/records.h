@@ -4,8 +4,9 @@
 // SQL builder.
 //
 // Statuses below 122 are record outcomes (0 found, 1 not found / no
-// previous record, 2 end of file, 3 new record, 7 refused); 122 and above
-// are errors recorded in module DataFile or SQLEXEC.
+// previous record, 2 end of file, 3 new record, 5 no record to delete,
+// 7 refused); 122 and above are errors recorded in module DataFile or
+// SQLEXEC.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "core/hooks.h"
 #include "core/strstore.h"
 #include "lang/builtins.h"
+#include "db/sqlrecord.h"
 
 namespace mq::db {
 
@@ -49,7 +51,7 @@ static_assert(sizeof(DataFileCtrl) == 32);
 
 // Record outcomes.
 namespace rec {
-inline constexpr Status Found = 0, NotFound = 1, End = 2, New = 3, Refused = 7;
+inline constexpr Status Found = 0, NotFound = 1, End = 2, New = 3, BadKey = 5, Refused = 7;
 }  // namespace rec
 
 // Bits of the low byte of an action word.
@@ -177,7 +179,10 @@ void ResetFileCtrl(int file);
 // 7 when the stored row no longer holds the saved values.
 [[nodiscard]] Status Save(int file, int flags);
 [[nodiscard]] Status Insert(int file);
-// Deletes the saved record; flags 2 then finds at or after its key.
+// Deletes the record last loaded into (or written from) the saved half,
+// addressed by its stored key-1 values; 5 when there is none (after NEW, a
+// failed move, or an open). Inside a duplicate group the group goes on.
+// Flags 2 then finds at or after its key.
 [[nodiscard]] Status Delete(int file, int flags);
 // Deletes every record whose key begins with the value, in one transaction.
 [[nodiscard]] Status DeleteRange(int file, int key, StrDesc value, int flags);
@@ -190,18 +195,41 @@ void ResetFileCtrl(int file);
 // shared. Without a handler no group is entered, and writes of shared
 // key-1 rows are refused.
 struct GroupHandler {
-    // After a single-row read: enter the group when the loaded key value is
-    // shared (loads its first or, backwards, last row). 0 or an error.
-    Status (*enter)(int file, bool backwards);
-    // Inside a group: steps; 0 when a row was loaded, 1 when exhausted.
-    Status (*step)(int file, bool backwards);
+    // After a single-row read: enter the group of the loaded record's
+    // position when it is shared (loads its first or, backwards, last row).
+    // 0 or an error.
+    Status (*enter)(int file, bool backwards, const Position& at);
+    // Inside a group: steps to the next row not deleted (with an extra SQL
+    // condition, to the next one that satisfies it); 0 when a row was
+    // loaded, 1 when the group is exhausted.
+    Status (*step)(int file, bool backwards, StrDesc extra);
     void (*end)(int file);
     // After a save with flags 2: re-reads the group and steps to the saved row.
     Status (*refind)(int file);
     // Update (set list non-empty) or delete of the saved row among rows
     // sharing its key-1 value.
     Status (*shared_write)(int file, StrDesc set_list);
+    // The group's current row was deleted: steps pass over it.
+    void (*deleted)(int file);
 };
+
+// What a half of the file's buffer was loaded with (null for a bad file).
+[[nodiscard]] const StoredRow* LoadedRow(int file, Half half);
+// The position of a half of the file's record in the file's current key.
+[[nodiscard]] Status PositionOfHalf(int file, Half half, Position* out);
+// True when more than one stored row stands at the position: the count of
+// its rows. For a move (`move`), tuned, nothing is asked when a unique
+// index covers the key and no field is NULL or blank; a write always
+// counts, so that a unique index dropped since it was learned can never
+// make one statement change several rows.
+[[nodiscard]] bool PositionShared(const Position& at, bool move);
+// A row of a slot's result as a record text (the base half's bytes where
+// the row has no column), converted as LoadRow converts it; the buffers are
+// not touched. On the area.
+[[nodiscard]] StrDesc RowRecord(int file, int row, std::uint16_t slot, Half base);
+// The key value (the file's current key) of a row of a slot's result; the
+// buffers are not touched. On the area.
+[[nodiscard]] StrDesc RowKeyValue(int file, int row, std::uint16_t slot);
 
 // The relational unupdate of one loaded record during a range delete.
 using UnupdateFn = Status(int file);

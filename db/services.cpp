@@ -1,7 +1,9 @@
 // The services the layers above offer database access.
 #include "db/services.h"
 
+#include "db/filefacts.h"
 #include "db/multirow.h"
+#include "db/sqlbuild.h"
 
 namespace mq::db {
 
@@ -15,6 +17,8 @@ void DbReset() {
     DisconnectAll();
     MultiRowReset();
     for (int file = 1; file <= kMaxFileCtrl; ++file) ResetFileCtrl(file);
+    ForgetFacts();
+    SetTunedStatements(true);
     ResetServices();
 }
 

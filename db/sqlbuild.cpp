@@ -1,6 +1,8 @@
 // The SQL statement builder.
 #include "db/sqlbuild.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +20,14 @@ namespace {
 
 using namespace mq::core;
 
-constexpr std::string_view kOperators[] = {"=", ">", ">=", "<", "<=", "<>", "IS", "IS NOT"};
-static_assert(std::size(kOperators) == 8);
+constexpr auto kOperators = std::to_array<std::string_view>({"=", ">", ">=", "<", "<=", "<>", "IS", "IS NOT"});
+static_assert(kOperators.size() == op::IsNot);
+
+// Key values hold at most this many pieces (a key has five parts; a part
+// may span several fields).
+constexpr std::size_t kMaxPieces = 64;
+
+bool g_tuned = true;
 
 std::string_view view(StrDesc d) { return d.data ? std::string_view(d.data, d.length) : std::string_view(); }
 
@@ -114,13 +122,21 @@ void append_literal(std::string& out, std::string_view v, char type) {
     }
 }
 
-// Appends the comparison of a column with a literal (see SqlComparison).
-void append_comparison(std::string& out, std::string_view column, int n, std::string_view literal, char type) {
+// The column as compared and ordered: its name, with COLLATE "C" when its
+// own collation is not byte order.
+void append_column(std::string& out, const KeyField& f) {
+    AppendIdentifier(out, view(f.column));
+    if (f.collate_c) out += " COLLATE \"C\"";
+}
+
+// Appends the comparison of a column with a literal (see SqlComparison);
+// `no_arm` leaves out the "OR column IS NULL" arm (the column holds no NULL).
+void append_comparison(std::string& out, const KeyField& f, int n, std::string_view literal, bool no_arm) {
     if (literal.empty()) return;
     n = clamp_op(n);
     const bool was_null = literal == "NULL";
-    const std::string_view value = was_null ? (IsNumericType(type) ? "0" : "''") : literal;
-    if (was_null && (type == 'D' || type == 'F')) {
+    const std::string_view value = was_null ? (IsNumericType(f.type) ? "0" : "''") : literal;
+    if (was_null && IsDateType(f.type)) {
         // A date column has no empty value to compare with: a blank date is
         // NULL, the lowest date, so each operator says directly which rows
         // it keeps.
@@ -130,63 +146,136 @@ void append_comparison(std::string& out, std::string_view column, int n, std::st
             case op::Gt:
             case op::Ne:
             case op::IsNot:
-                AppendIdentifier(out, column);
+                AppendIdentifier(out, view(f.column));
                 out += " IS NOT NULL";
                 return;
             default:
-                AppendIdentifier(out, column);
+                AppendIdentifier(out, view(f.column));
                 out += " IS NULL";
                 return;
         }
     }
-    const bool or_null = ((n & 1) && was_null) || ((n & 4) && !was_null);
+    const bool or_null = !no_arm && (((n & 1) && was_null) || ((n & 4) && !was_null));
     if (or_null) out += '(';
-    AppendIdentifier(out, column);
+    append_column(out, f);
     out += ' ';
     out += kOperators[static_cast<std::size_t>(n - 1)];
     out += ' ';
     out += value;
     if (or_null) {
         out += " OR ";
-        AppendIdentifier(out, column);
+        AppendIdentifier(out, view(f.column));
         out += " IS NULL)";
     }
 }
 
-// The key condition (see KeyCondition).
-std::string key_condition(std::string_view key, int n, std::span<const KeyField> fields) {
-    n = clamp_op(n);
-    struct Piece {
-        const KeyField* field;
-        std::string_view bytes;
-        bool more;
-    };
-    Piece pieces[64];
+// One field's share of a key value: its bytes of the key text, or the
+// value stored for it.
+struct Piece {
+    const KeyField* field;
+    std::string_view bytes;
+    const StoredValue* stored;  // null: compare with `bytes`
+    bool more;                  // more of the key value follows
+};
+
+// Cuts the key value into pieces (see KeyCondition); the count used.
+std::size_t cut(std::string_view key, std::span<const KeyField> fields, std::span<const StoredValue> stored,
+                Piece (&pieces)[kMaxPieces]) {
     std::size_t used = 0, at = 0;
-    for (const KeyField& f : fields) {
-        if (at >= key.size() || used == std::size(pieces)) break;
-        const std::size_t length = std::min<std::size_t>(f.width, key.size() - at);
-        pieces[used++] = {&f, key.substr(at, length), at + length < key.size()};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (at >= key.size() || used == kMaxPieces) break;
+        const std::size_t length = std::min<std::size_t>(fields[i].width, key.size() - at);
+        const StoredValue* s = i < stored.size() && stored[i].known ? &stored[i] : nullptr;
+        pieces[used++] = {&fields[i], key.substr(at, length), s, at + length < key.size()};
         at += length;
     }
-    std::string literal, term;
-    auto cmp = [&](std::string& out, const Piece& p, int o) {
-        literal.clear();
-        append_literal(literal, p.bytes, p.field->type);
-        append_comparison(out, view(p.field->column), o, literal, p.field->type);
-    };
-    std::string result;
+    return used;
+}
+
+// True when the piece is a blank date typed in (no value to compare with).
+bool blank_date(const Piece& p, const std::string& literal) { return !p.stored && IsDateType(p.field->type) && literal == "NULL"; }
+
+// The literal a piece compares with: the stored text, or its bytes.
+void piece_literal(std::string& out, const Piece& p) {
+    if (p.stored) {
+        AppendStoredLiteral(out, p.stored->text, p.field->type);
+    } else {
+        append_literal(out, p.bytes, p.field->type);
+    }
+}
+
+// Appends the comparison of one piece (operators 1 to 5; others as written).
+void append_piece(std::string& out, const Piece& p, int n, bool no_arm) {
+    const KeyField& f = *p.field;
+    n = clamp_op(n);
+    if (p.stored && p.stored->null) {
+        // NULL is the lowest value, and equal to NULL only.
+        switch (n) {
+            case op::Ge: out += "TRUE"; return;
+            case op::Lt: out += "FALSE"; return;
+            case op::Gt:
+            case op::Ne:
+            case op::IsNot:
+                AppendIdentifier(out, view(f.column));
+                out += " IS NOT NULL";
+                return;
+            default:
+                AppendIdentifier(out, view(f.column));
+                out += " IS NULL";
+                return;
+        }
+    }
+    std::string literal;
+    piece_literal(literal, p);
+    if (p.stored) {
+        // A stored value is never NULL here: compare with it exactly.
+        const bool or_null = !no_arm && (n == op::Lt || n == op::Le || n == op::Ne);
+        if (or_null) out += '(';
+        append_column(out, f);
+        out += ' ';
+        out += kOperators[static_cast<std::size_t>(n - 1)];
+        out += ' ';
+        out += literal;
+        if (or_null) {
+            out += " OR ";
+            AppendIdentifier(out, view(f.column));
+            out += " IS NULL)";
+        }
+        return;
+    }
+    if (f.partial && n == op::Eq && !IsNumericType(f.type) && !IsDateType(f.type)) {
+        // The key holds the field's leading characters: compare those, as
+        // stored (without trailing blanks); a blank piece is a blank start.
+        std::string lead = "rtrim(left(";
+        AppendIdentifier(lead, view(f.column));
+        lead += ", " + std::to_string(f.width) + "))";
+        if (literal == "NULL") {
+            out += "(" + lead + " = '' OR ";
+            AppendIdentifier(out, view(f.column));
+            out += " IS NULL)";
+        } else {
+            out += lead + " = " + literal;
+        }
+        return;
+    }
+    append_comparison(out, f, n, literal, no_arm);
+}
+
+// The lexicographic condition of the pieces: the first beyond the value, or
+// equal to it and the next beyond, and so on; equality of all for op 1.
+// `drop_first_arm` treats the first field as holding no NULL.
+std::string chain(const Piece* pieces, std::size_t used, int n, bool tuned, bool drop_first_arm) {
+    auto no_arm = [&](std::size_t i) { return (tuned && pieces[i].field->not_null) || (i == 0 && drop_first_arm); };
+    std::string result, term;
     result.reserve(used * 64);
     if (n == op::Eq) {
         for (std::size_t i = 0; i < used; ++i) {
             term.clear();
-            cmp(term, pieces[i], op::Eq);
+            append_piece(term, pieces[i], op::Eq, no_arm(i));
             append_join(result, "AND", term);
         }
         return result;
     }
-    // Lexicographic: the first piece beyond the value, or equal to it and
-    // the next beyond, and so on.
     std::string equal_so_far;
     for (std::size_t i = 0; i < used; ++i) {
         const int o = pieces[i].more ? (n & 6) : n;
@@ -196,20 +285,105 @@ std::string key_condition(std::string_view key, int n, std::span<const KeyField>
             result += equal_so_far;
             result += " AND ";
         }
-        cmp(result, pieces[i], clamp_op(o));
+        append_piece(result, pieces[i], clamp_op(o), no_arm(i));
         if (i > 0) result += ')';
         if (i + 1 < used) {
             term.clear();
-            cmp(term, pieces[i], op::Eq);
+            append_piece(term, pieces[i], op::Eq, no_arm(i));
             append_join(equal_so_far, "AND", term);
         }
     }
     return result;
 }
 
-// The range condition (see RangeCondition).
-std::string range_condition(std::span<const KeyField> fields, std::string_view f, std::string_view t,
-                            std::string_view extra, int n) {
+// A condition, or two that together select the same rows (see
+// NavigationStatements): `two` empty when there is one.
+struct Alternatives {
+    std::string one, two;
+};
+
+// The row-value comparison of pieces whose columns hold no NULL, when it
+// applies: "(c1, c2) > (v1, v2)". Empty when it does not.
+std::string row_value(const Piece* pieces, std::size_t used, int n) {
+    if (used < 2 || n < op::Gt || n > op::Le) return "";
+    std::string columns = "(", values = "(";
+    for (std::size_t i = 0; i < used; ++i) {
+        const Piece& p = pieces[i];
+        if (!p.field->not_null || (p.stored && p.stored->null)) return "";
+        std::string literal;
+        piece_literal(literal, p);
+        if (blank_date(p, literal)) return "";
+        if (literal == "NULL") literal = IsNumericType(p.field->type) ? "0" : "''";
+        if (i) {
+            columns += ", ";
+            values += ", ";
+        }
+        append_column(columns, *p.field);
+        values += literal;
+    }
+    return columns + ") " + std::string(kOperators[static_cast<std::size_t>(n - 1)]) + " " + values + ")";
+}
+
+// The key condition (see KeyCondition), tuned or plain.
+Alternatives key_condition(std::string_view key, int n, std::span<const KeyField> fields,
+                           std::span<const StoredValue> stored, bool tuned) {
+    n = clamp_op(n);
+    Piece pieces[kMaxPieces];
+    const std::size_t used = cut(key, fields, stored, pieces);
+    Alternatives out;
+    if (!tuned || n == op::Eq || used == 0 || n > op::Le) {
+        out.one = chain(pieces, used, n, tuned, false);
+        return out;
+    }
+    if (std::string row = row_value(pieces, used, n); !row.empty()) {
+        out.one = std::move(row);
+        return out;
+    }
+    // The first field's bound, which the condition implies, lets an index
+    // read a range; a nullable first field moving down keeps its NULLs for
+    // a second statement.
+    const Piece& first = pieces[0];
+    std::string literal;
+    piece_literal(literal, first);
+    const bool upwards = n == op::Gt || n == op::Ge;
+    std::string column;
+    AppendIdentifier(column, view(first.field->column));
+    std::string collated;
+    append_column(collated, *first.field);
+    if (first.stored && first.stored->null) {
+        out.one = chain(pieces, used, n, tuned, false);
+        if (upwards && !first.field->not_null) {
+            out.two = column + " IS NOT NULL AND (" + out.one + ")";
+            out.one = column + " IS NULL AND (" + out.one + ")";
+        }
+        return out;
+    }
+    if (blank_date(first, literal)) {
+        out.one = chain(pieces, used, n, tuned, false);
+        return out;
+    }
+    if (literal == "NULL") literal = IsNumericType(first.field->type) ? "0" : "''";
+    const std::string bound = collated + (upwards ? " >= " : " <= ") + literal;
+    if (upwards || first.field->not_null) {
+        const std::string c = chain(pieces, used, n, tuned, false);
+        out.one = used > 1 ? bound + " AND (" + c + ")" : c;
+        return out;
+    }
+    const std::string c = chain(pieces, used, n, tuned, true);
+    out.one = used > 1 ? bound + " AND (" + c + ")" : c;
+    out.two = column + " IS NULL AND (" + chain(pieces, used, n, tuned, false) + ")";
+    return out;
+}
+
+// ANDs `right` into both alternatives.
+void join_both(Alternatives& a, std::string_view right) {
+    append_join(a.one, "AND", right);
+    if (!a.two.empty()) append_join(a.two, "AND", right);
+}
+
+// The range condition (see RangeCondition); the stored values belong to `f`.
+Alternatives range_condition(std::span<const KeyField> fields, std::string_view f, std::span<const StoredValue> stored,
+                             std::string_view t, std::string_view extra, int n, bool tuned) {
     const std::size_t common = std::min(f.size(), t.size());
     std::size_t prefix_fields = 0, prefix = 0;
     while (prefix_fields < fields.size()) {
@@ -221,29 +395,43 @@ std::string range_condition(std::span<const KeyField> fields, std::string_view f
     if (!(n & 1) && prefix_fields == fields.size() && prefix_fields > 0) prefix -= fields[--prefix_fields].width;
 
     const std::span<const KeyField> rest = fields.subspan(prefix_fields);
-    std::string condition = key_condition(f.substr(0, prefix), op::Eq, fields.first(prefix_fields));
-    if (f.size() > prefix) append_join(condition, "AND", key_condition(f.substr(prefix), n, rest));
+    const std::span<const StoredValue> rest_stored =
+        stored.size() > prefix_fields ? stored.subspan(prefix_fields) : std::span<const StoredValue>();
+    const std::span<const StoredValue> prefix_stored =
+        stored.size() > prefix_fields ? stored.first(prefix_fields) : stored;
+    Alternatives result;
+    result.one = key_condition(f.substr(0, prefix), op::Eq, fields.first(prefix_fields), prefix_stored, tuned).one;
+    if (f.size() > prefix) {
+        const Alternatives k = key_condition(f.substr(prefix), n, rest, rest_stored, tuned);
+        if (!k.two.empty()) {
+            result.two = result.one;
+            append_join(result.two, "AND", k.two);
+        }
+        append_join(result.one, "AND", k.one);
+    }
     const std::string_view upper = t.size() > prefix ? t.substr(prefix) : std::string_view();
     if (!upper.empty() && upper != "\xFF")
-        append_join(condition, "AND", key_condition(upper, (n & 2) ? op::Le : op::Ge, rest));
-    append_join(condition, "AND", extra);
-    return condition;
+        join_both(result, key_condition(upper, (n & 2) ? op::Le : op::Ge, rest, {}, tuned).one);
+    join_both(result, extra);
+    return result;
 }
 
-// Appends the order list (see OrderList); false for a bad column.
-Status append_order_list(std::string& out, std::span<const StrDesc> columns, bool descending) {
+// Appends the order list (see OrderList).
+Status append_order_list(std::string& out, std::span<const OrderColumn> columns, bool descending, bool tuned) {
     const bool compat = lang::SysTestBits(lang::sys::SYSCOMPAT, lang::syscompat::PlainOrder);
-    const std::string_view suffix = descending ? (compat ? " DESC" : " DESC NULLS LAST") : (compat ? "" : " NULLS FIRST");
+    const std::string_view nulls = descending ? (compat ? " DESC" : " DESC NULLS LAST") : (compat ? "" : " NULLS FIRST");
+    const std::string_view plain = descending ? " DESC" : "";
     std::size_t size = out.size();
-    for (const StrDesc& c : columns) size += c.length + suffix.size() + 3u;
+    for (const OrderColumn& c : columns) size += c.column.length + nulls.size() + 16u;
     out.reserve(size);
     bool first = true;
-    for (const StrDesc& c : columns) {
-        if (const Status s = StrCheck(c)) return s;
+    for (const OrderColumn& c : columns) {
+        if (const Status s = StrCheck(c.column)) return s;
         if (!first) out += ',';
         first = false;
-        AppendIdentifier(out, view(c));
-        out += suffix;
+        AppendIdentifier(out, view(c.column));
+        if (c.collate_c) out += " COLLATE \"C\"";
+        out += tuned && c.not_null ? plain : nulls;
     }
     return 0;
 }
@@ -273,9 +461,64 @@ void fill(std::string& out, std::string_view t, std::span<const std::string_view
     }
 }
 
+// The navigation statements (see BuildNavigation), tuned or plain.
+Status navigation(const NavigationQuery& q, bool tuned, NavigationStatements* out) {
+    *out = NavigationStatements{};
+    const std::uint16_t kind = MoveKind(q.action & 0xFF);
+    if (!IsMoveKind(kind)) return 0;
+    for (StrDesc d : {q.table, q.key, q.extra, q.upper})
+        if (const Status c = StrCheck(d)) return c;
+    Alternatives condition;
+    bool descending = false;
+    const char* templ = tpl::Read;
+    switch (kind) {
+        case move::Exact:
+            condition = key_condition(view(q.key), (q.action & act::AtOrAfter) ? op::Ge : op::Eq, q.fields, q.stored,
+                                      tuned);
+            break;
+        case move::Next:
+        case move::Previous:
+            descending = kind == move::Previous;
+            condition = range_condition(q.fields, view(q.key), q.stored, view(q.upper), view(q.extra),
+                                        descending ? op::Lt : op::Gt, tuned);
+            break;
+        case move::Last:
+        case move::First:
+            descending = kind == move::Last;
+            templ = tpl::FirstLast;
+            if (q.extra.length) {
+                condition.one = " WHERE ";
+                condition.one += view(q.extra);
+            }
+            break;
+        default:
+            break;
+    }
+    std::string order_list;
+    if (const Status c = append_order_list(order_list, q.order, descending, tuned)) return c;
+    const auto statement = [&](const std::string& where) {
+        std::string sql;
+        sql.reserve(96 + q.table.length + where.size() + order_list.size());
+        const std::string_view values[] = {view(q.table), where, order_list};
+        fill(sql, templ, values);
+        return keep(sql);
+    };
+    out->first = statement(condition.one);
+    if (const Status c = StrCheck(out->first)) return c;
+    if (!condition.two.empty()) {
+        out->second = statement(condition.two);
+        if (const Status c = StrCheck(out->second)) return c;
+    }
+    return 0;
+}
+
 }  // namespace
 
+void SetTunedStatements(bool tuned) { g_tuned = tuned; }
+bool TunedStatements() { return g_tuned; }
+
 bool IsNumericType(char type) { return type != 0 && std::string_view("NL123456789").find(type) != std::string_view::npos; }
+bool IsDateType(char type) { return type == 'D' || type == 'F'; }
 
 StrDesc SqlLiteral(StrDesc value, char type) {
     if (const Status c = StrCheck(value)) return StrError(c);
@@ -284,18 +527,28 @@ StrDesc SqlLiteral(StrDesc value, char type) {
     return keep(out);
 }
 
+void AppendStoredLiteral(std::string& out, std::string_view text, char type) {
+    if (IsNumericType(type) && is_number_text(text)) {
+        out += text;
+    } else {
+        AppendQuotedLiteral(out, text);
+    }
+}
+
 StrDesc SqlComparison(StrDesc column, int n, StrDesc literal, char type) {
     if (const Status c = StrCheck(column)) return StrError(c);
     if (const Status c = StrCheck(literal)) return StrError(c);
     if (literal.length == 0) return Lit("");
     std::string out;
-    append_comparison(out, view(column), n, view(literal), type);
+    append_comparison(out, KeyField{column, 0, type}, n, view(literal), false);
     return keep(out);
 }
 
-StrDesc KeyCondition(StrDesc key, int n, std::span<const KeyField> fields) {
+StrDesc KeyCondition(StrDesc key, int n, std::span<const KeyField> fields, std::span<const StoredValue> stored) {
     if (const Status c = StrCheck(key)) return StrError(c);
-    return keep(key_condition(view(key), n, fields));
+    Piece pieces[kMaxPieces];
+    const std::size_t used = cut(view(key), fields, stored, pieces);
+    return keep(chain(pieces, used, clamp_op(n), g_tuned, false));
 }
 
 StrDesc SqlJoin(StrDesc left, StrDesc connective, StrDesc right) {
@@ -309,12 +562,33 @@ StrDesc SqlJoin(StrDesc left, StrDesc connective, StrDesc right) {
 StrDesc RangeCondition(std::span<const KeyField> fields, StrDesc from, StrDesc to, StrDesc extra, int n) {
     for (StrDesc d : {from, to, extra})
         if (const Status c = StrCheck(d)) return StrError(c);
-    return keep(range_condition(fields, view(from), view(to), view(extra), n));
+    // One condition: the first field's bound makes it a range without a split.
+    const Alternatives a = range_condition(fields, view(from), {}, view(to), view(extra), n, false);
+    if (!g_tuned || a.one.empty() || fields.empty() || view(from).empty() || n == op::Eq) return keep(a.one);
+    std::string literal;
+    append_literal(literal, view(from).substr(0, fields[0].width), fields[0].type);
+    if (literal == "NULL" || fields.size() < 2 || view(from).size() <= fields[0].width) return keep(a.one);
+    std::string bounded;
+    append_column(bounded, fields[0]);
+    bounded += (n & op::Lt) ? " <= " : " >= ";
+    bounded += literal;
+    if ((n & op::Lt) && !fields[0].not_null) return keep(a.one);
+    append_join(bounded, "AND", a.one);
+    return keep(bounded);
 }
 
 StrDesc OrderList(std::span<const StrDesc> columns, bool descending) {
+    std::vector<OrderColumn> plain;
+    plain.reserve(columns.size());
+    for (const StrDesc& c : columns) plain.push_back(OrderColumn{c});
     std::string list;
-    if (const Status s = append_order_list(list, columns, descending)) return StrError(s);
+    if (const Status s = append_order_list(list, plain, descending, false)) return StrError(s);
+    return keep(list);
+}
+
+StrDesc OrderList(std::span<const OrderColumn> columns, bool descending) {
+    std::string list;
+    if (const Status s = append_order_list(list, columns, descending, g_tuned)) return StrError(s);
     return keep(list);
 }
 
@@ -337,44 +611,24 @@ StrDesc SqlFill(const char* templ, std::span<const StrDesc> values) {
 
 StrDesc NavigationStatement(StrDesc table, std::span<const KeyField> fields, std::span<const StrDesc> order,
                             StrDesc key, std::uint16_t action, StrDesc extra, StrDesc upper) {
-    const std::uint16_t kind = MoveKind(action & 0xFF);
-    if (!IsMoveKind(kind)) return Lit("");
-    if (const Status c = StrCheck(table)) return StrError(c);
-    std::string condition;
-    bool descending = false;
-    const char* templ = tpl::Read;
-    switch (kind) {
-        case move::Exact:
-            if (const Status c = StrCheck(key)) return StrError(c);
-            condition = key_condition(view(key), (action & act::AtOrAfter) ? op::Ge : op::Eq, fields);
-            break;
-        case move::Next:
-        case move::Previous:
-            for (StrDesc d : {key, upper, extra})
-                if (const Status c = StrCheck(d)) return StrError(c);
-            descending = kind == move::Previous;
-            condition = range_condition(fields, view(key), view(upper), view(extra), descending ? op::Lt : op::Gt);
-            break;
-        case move::Last:
-        case move::First:
-            if (const Status c = StrCheck(extra)) return StrError(c);
-            descending = kind == move::Last;
-            templ = tpl::FirstLast;
-            if (extra.length) {
-                condition = " WHERE ";
-                condition += view(extra);
-            }
-            break;
-        default:
-            break;
-    }
-    std::string order_list;
-    if (const Status c = append_order_list(order_list, order, descending)) return StrError(c);
-    std::string out;
-    out.reserve(96 + table.length + condition.size() + order_list.size());
-    const std::string_view values[] = {view(table), condition, order_list};
-    fill(out, templ, values);
-    return keep(out);
+    std::vector<OrderColumn> columns;
+    columns.reserve(order.size());
+    for (const StrDesc& c : order) columns.push_back(OrderColumn{c});
+    NavigationQuery q;
+    q.table = table;
+    q.fields = fields;
+    q.order = columns;
+    q.key = key;
+    q.action = action;
+    q.extra = extra;
+    q.upper = upper;
+    NavigationStatements out;
+    if (const Status c = navigation(q, false, &out)) return StrError(c);
+    return out.first;
+}
+
+Status BuildNavigation(const NavigationQuery& query, NavigationStatements* out) {
+    return navigation(query, g_tuned, out);
 }
 
 StrDesc CountStatement(StrDesc table, StrDesc condition) {
@@ -390,6 +644,20 @@ StrDesc CountStatement(StrDesc table, StrDesc condition) {
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     out += ';';
+    return keep(out);
+}
+
+StrDesc GroupCountStatement(StrDesc table, StrDesc condition) {
+    if (!g_tuned) return CountStatement(table, condition);
+    if (const Status c = StrCheck(table)) return StrError(c);
+    if (const Status c = StrCheck(condition)) return StrError(c);
+    std::string out = "SELECT COUNT (*) FROM (SELECT 1 FROM ";
+    AppendIdentifier(out, view(table));
+    if (condition.length) {
+        out += " WHERE ";
+        out += view(condition);
+    }
+    out += " LIMIT 2) AS g;";
     return keep(out);
 }
 

@@ -118,9 +118,22 @@ Status translate(StrDesc text, std::string& out, int depth) {
                     piece = "(" + column + " IS NULL OR " + column + " = '')";
                 } else if (value.length == 0) {
                     piece = "''";
-                } else if (previous == lop::Eq && StrFindChar(value, 0, '*') != kNone) {
+                } else if (previous == lop::Eq && StrFindChar(value, 0, '*') != kNone &&
+                           !lang::SysTestBits(lang::sys::AUXSTAT, lang::auxstat::NoWildcards)) {
+                    // Only "*" is a wildcard, as in the comparison of texts
+                    // in memory: "%", "_" and the escape character itself
+                    // match themselves.
                     pending = "ILIKE";
-                    piece = std::string(view(QuoteLiteral(StrReplace(value, Lit("*"), Lit("%")))));
+                    std::string pattern;
+                    for (const char c : view(value)) {
+                        if (c == '*') {
+                            pattern += '%';
+                            continue;
+                        }
+                        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+                        pattern += c;
+                    }
+                    AppendQuotedLiteral(piece, pattern);
                 } else {
                     piece = std::string(view(QuoteLiteral(value)));
                 }

@@ -1,6 +1,9 @@
 // SQL pieces built from a file's dictionary entry and record texts.
 #include "db/sqlrecord.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -9,6 +12,7 @@
 #include "core/strops.h"
 #include "data/formats.h"
 #include "db/connection.h"
+#include "db/filefacts.h"
 
 namespace mq::db {
 namespace {
@@ -38,6 +42,23 @@ bool check_record(std::uint16_t file, StrDesc record) {
     return record.ok() && record.length == data::DictRecordLength(file);
 }
 
+// The byte values Windows-1252 leaves undefined: the server cannot convert them.
+bool undefined_1252(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
+
+// 162 naming the file, the field and the byte when the value holds a byte
+// that has no character in Windows-1252; 0 otherwise.
+Status check_bytes(std::uint16_t file, const data::FieldEntry& f, std::string_view value) {
+    const auto bad = std::find_if(value.begin(), value.end(), [](char c) { return undefined_1252(static_cast<unsigned char>(c)); });
+    if (bad == value.end()) return 0;
+    AreaGuard guard;
+    const Status status = Raise(mod::DataFile, st::SQLERROR);
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(*bad));
+    SetErrorDetail(status, StrFormat(kNone, Lit("Field %s of %s: byte %s has no character in Windows-1252"),
+                                     {data::DictFieldName(file, f.number), data::DictFileName(file), StrFromZ(byte)}));
+    return status;
+}
+
 // Joins, over the stored fields, the pieces `piece` makes (skipping empty ones).
 template <typename Piece>
 StrDesc over_stored_fields(std::uint16_t file, const char* separator, Piece piece) {
@@ -57,15 +78,20 @@ StrDesc over_stored_fields(std::uint16_t file, const char* separator, Piece piec
     return keep(guard, out);
 }
 
-// "column = saved value"; a blank (NULL) value matches NULL or the empty
-// text whatever the column's type (a date column cannot be compared with '').
-StrDesc field_equality(std::uint16_t file, const data::FieldEntry& f, StrDesc record);
-
+// The literal a field's prepared value is written as. A blank value is
+// NULL, except in a column that holds no NULL, which gets '' or 0.
 StrDesc field_literal(std::uint16_t file, const data::FieldEntry& f, StrDesc record) {
     AreaGuard guard;
     const StrDesc value = PreparedValue(file, f.number, record);
     if (!value.ok()) return value;
-    return guard.Keep(SqlLiteral(value, f.type));
+    if (const Status c = check_bytes(file, f, view(value))) return StrError(c);
+    const StrDesc literal = SqlLiteral(value, f.type);
+    if (view(literal) == "NULL" && !IsDateType(f.type)) {
+        const FileFacts& facts = FactsOf(file);
+        if (f.number <= facts.not_null.size() && facts.not_null[f.number - 1u])
+            return IsNumericType(f.type) ? Lit("0") : Lit("''");
+    }
+    return guard.Keep(literal);
 }
 
 bool prepared_differ(std::uint16_t file, const data::FieldEntry& f, StrDesc current, StrDesc saved) {
@@ -74,49 +100,117 @@ bool prepared_differ(std::uint16_t file, const data::FieldEntry& f, StrDesc curr
     return !StrEquals(PreparedValue(file, f.number, current), PreparedValue(file, f.number, saved));
 }
 
-StrDesc field_equality(std::uint16_t file, const data::FieldEntry& f, StrDesc record) {
+// "column = value as stored": IS NULL for a NULL, the stored text exactly
+// when known, else the prepared value (a blank one matching NULL or the
+// empty text whatever the column's type).
+StrDesc field_equality(std::uint16_t file, const data::FieldEntry& f, StrDesc record, const StoredRow* loaded) {
     AreaGuard guard;
-    const StrDesc literal = field_literal(file, f, record);
-    if (!literal.ok()) return literal;
     const StrDesc name = data::DictFieldName(file, f.number);
-    if (view(literal) == "NULL") {
-        const std::string column = quoted_name(name);
-        return keep(guard, "(" + column + " IS NULL OR " + column + "::text = '')");
+    const std::string column = quoted_name(name);
+    if (const StoredValue s = loaded ? loaded->At(f, record) : StoredValue{}; s.known) {
+        if (s.null) return keep(guard, column + " IS NULL");
+        std::string out = column + " = ";
+        AppendStoredLiteral(out, s.text, f.type);
+        return keep(guard, out);
     }
+    const StrDesc value = PreparedValue(file, f.number, record);
+    if (!value.ok()) return value;
+    const StrDesc literal = SqlLiteral(value, f.type);
+    if (!literal.ok()) return literal;
+    if (view(literal) == "NULL") return keep(guard, "(" + column + " IS NULL OR " + column + "::text = '')");
     return guard.Keep(SqlComparison(name, op::Eq, literal, f.type));
 }
 
 }  // namespace
 
-Status KeyShapeOf(std::uint16_t file, std::uint16_t key, KeyShape* shape) {
+Status KeyShapeOf(std::uint16_t file, std::uint16_t key, KeyShape* shape, bool whole_fields) {
     shape->field_count = shape->order_count = 0;
-    std::uint16_t numbers[data::kMaxKeyParts];
-    std::uint16_t count = 0;
-    if (const Status c = data::DictKeyFields(file, key, numbers, &count)) return c;
+    shape->unique = false;
+    std::uint16_t firsts[data::kMaxKeyParts];
+    std::uint16_t first_count = 0;
+    // Checks the file, the key and that every part lies on a field.
+    if (const Status c = data::DictKeyFields(file, key, firsts, &first_count)) return c;
     data::KeyPart parts[data::kMaxKeyParts];
     const std::uint16_t part_count = data::DictKeyParts(file, key, parts);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        const data::FieldEntry f = data::DictField(file, numbers[i]);
+    const std::uint16_t fields = data::DictFieldCount(file);
+    const FileFacts& facts = FactsOf(file);
+    auto add = [&](std::uint16_t number, std::uint16_t bytes) -> Status {
+        if (shape->field_count == kMaxKeyFields) {
+            SetErrorDetail(st::INTERNALERROR, StrFormat(80, Lit("(File:%d, Key:%d) covers too many fields"),
+                                                        {int{file}, int{key}}));
+            return Raise(mod::DataFile, st::INTERNALERROR);
+        }
+        const data::FieldEntry f = data::DictField(file, number);
         if (f.status) return f.status;
-        const std::uint16_t width = part_count ? parts[i].length : f.width;
-        shape->fields[i] = KeyField{data::DictFieldName(file, numbers[i]), width, f.type};
-        shape->order[i] = shape->fields[i].column;
+        const bool not_null = number <= facts.not_null.size() && facts.not_null[number - 1u];
+        const bool collate_c = number <= facts.collate_c.size() && facts.collate_c[number - 1u];
+        const std::uint16_t width = whole_fields ? f.width : bytes;
+        shape->fields[shape->field_count] =
+            KeyField{data::DictFieldName(file, number), width, f.type, width < f.width, not_null, collate_c};
+        shape->numbers[shape->field_count++] = number;
+        return st::OK;
+    };
+    if (part_count == 0)
+        if (const Status c = add(1, data::DictField(file, 1).width)) return c;
+    for (std::uint16_t p = 0; p < part_count; ++p) {
+        const std::uint32_t begin = parts[p].offset, end = begin + parts[p].length;
+        for (std::uint16_t n = firsts[p]; n <= fields; ++n) {
+            const data::FieldEntry f = data::DictField(file, n);
+            if (f.offset >= end) break;
+            const std::uint32_t covered = std::min<std::uint32_t>(end, f.offset + f.width) - std::max<std::uint32_t>(begin, f.offset);
+            if (const Status c = add(n, static_cast<std::uint16_t>(covered))) return c;
+        }
     }
-    shape->field_count = count;
-    shape->order_count = count;
-    if (count == 1 && numbers[0] == 1) {
-        // Field 1's name is already the first order column.
-        const std::uint16_t n = std::min<std::uint16_t>(3, data::DictFieldCount(file));
-        for (std::uint16_t i = 1; i < n; ++i) shape->order[i] = data::DictFieldName(file, static_cast<std::uint16_t>(i + 1));
+    shape->unique = UniqueOver(facts, {shape->numbers, shape->field_count});
+    bool all_not_null = true;
+    for (std::uint16_t i = 0; i < shape->field_count; ++i) {
+        shape->order[i] = OrderColumn{shape->fields[i].column, shape->fields[i].not_null, shape->fields[i].collate_c};
+        all_not_null = all_not_null && shape->fields[i].not_null;
+    }
+    shape->order_count = shape->field_count;
+    if (shape->field_count == 1 && shape->numbers[0] == 1 && !(TunedStatements() && shape->unique && all_not_null)) {
+        // One part in field 1 orders by fields 1, 2 and 3 (a unique key on
+        // columns without NULL already orders every row).
+        const std::uint16_t n = std::min<std::uint16_t>(3, fields);
+        for (std::uint16_t i = 1; i < n; ++i) {
+            const auto number = static_cast<std::uint16_t>(i + 1);
+            shape->order[i] = OrderColumn{data::DictFieldName(file, number),
+                                          number <= facts.not_null.size() && facts.not_null[number - 1u],
+                                          number <= facts.collate_c.size() && facts.collate_c[number - 1u]};
+        }
         shape->order_count = n;
     }
     return st::OK;
 }
 
-StrDesc KeyOrderList(std::uint16_t file, std::uint16_t key, bool descending) {
-    KeyShape shape;
-    if (const Status c = KeyShapeOf(file, key, &shape)) return StrError(c);
-    return OrderList(shape.Order(), descending);
+void StoredRow::Begin(std::uint16_t fields) {
+    valid = false;
+    nulls.clear();
+    ends.clear();
+    texts.clear();
+    nulls.reserve(fields);
+    ends.reserve(fields);
+}
+
+void StoredRow::Add(bool null, std::string_view text) {
+    nulls.push_back(null ? 1 : 0);
+    texts += text;
+    ends.push_back(static_cast<std::uint32_t>(texts.size()));
+}
+
+void StoredRow::Finish(StrDesc half) {
+    bytes.assign(half.view());
+    valid = true;
+}
+
+StoredValue StoredRow::At(const data::FieldEntry& f, StrDesc half) const {
+    const std::size_t i = f.number - 1u;
+    if (!valid || f.number == 0 || i >= nulls.size() || half.length != bytes.size() ||
+        std::uint32_t{f.offset} + f.width > bytes.size())
+        return {};
+    if (std::memcmp(half.data + f.offset, bytes.data() + f.offset, f.width) != 0) return {};
+    const std::uint32_t begin = i ? ends[i - 1] : 0;
+    return StoredValue{true, nulls[i] != 0, std::string_view(texts).substr(begin, ends[i] - begin)};
 }
 
 StrDesc PreparedValue(std::uint16_t file, std::uint16_t field, StrDesc record) {
@@ -138,24 +232,76 @@ StrDesc SetList(std::uint16_t file, StrDesc current, StrDesc saved) {
     });
 }
 
-StrDesc ValuesList(std::uint16_t file, StrDesc record) {
+StrDesc ValuesList(std::uint16_t file, StrDesc record, const StoredRow* loaded) {
     if (!check_record(file, record)) return StrError(st::FILENOTINIT);
-    return over_stored_fields(file, ",",
-                              [&](const data::FieldEntry& f) { return field_literal(file, f, record); });
-}
-
-StrDesc ChangedFieldsCondition(std::uint16_t file, StrDesc current, StrDesc saved) {
-    if (!check_record(file, current) || !check_record(file, saved)) return StrError(st::FILENOTINIT);
-    return over_stored_fields(file, " AND ", [&](const data::FieldEntry& f) -> StrDesc {
-        if (!prepared_differ(file, f, current, saved)) return Lit("");
-        return field_equality(file, f, saved);
+    return over_stored_fields(file, ",", [&](const data::FieldEntry& f) -> StrDesc {
+        if (const StoredValue s = loaded ? loaded->At(f, record) : StoredValue{}; s.known) {
+            // Unchanged since it was loaded: written back as it was stored.
+            if (s.null) return Lit("NULL");
+            if (const Status c = check_bytes(file, f, s.text)) return StrError(c);
+            std::string literal;
+            AppendStoredLiteral(literal, s.text, f.type);
+            AreaGuard guard;
+            return keep(guard, literal);
+        }
+        return field_literal(file, f, record);
     });
 }
 
-StrDesc RowCondition(std::uint16_t file, StrDesc record) {
-    if (!check_record(file, record)) return StrError(st::FILENOTINIT);
-    return over_stored_fields(file, " AND ",
-                              [&](const data::FieldEntry& f) { return field_equality(file, f, record); });
+StrDesc ChangedFieldsCondition(std::uint16_t file, StrDesc current, StrDesc saved, const StoredRow* loaded) {
+    if (!check_record(file, current) || !check_record(file, saved)) return StrError(st::FILENOTINIT);
+    return over_stored_fields(file, " AND ", [&](const data::FieldEntry& f) -> StrDesc {
+        if (!prepared_differ(file, f, current, saved)) return Lit("");
+        return field_equality(file, f, saved, loaded);
+    });
+}
+
+void ShapeStoredValues(std::uint16_t file, const KeyShape& shape, const StoredRow* loaded, StrDesc half,
+                       StoredValue out[kMaxKeyFields]) {
+    for (std::uint16_t i = 0; i < shape.field_count; ++i) {
+        out[i] = StoredValue{};
+        if (!loaded || shape.fields[i].partial) continue;
+        out[i] = loaded->At(data::DictField(file, shape.numbers[i]), half);
+    }
+}
+
+StrDesc ShapeValue(std::uint16_t file, const KeyShape& shape, StrDesc record) {
+    if (const Status c = StrCheck(record)) return StrError(c);
+    AreaGuard guard;
+    std::string out;
+    for (std::uint16_t i = 0; i < shape.field_count; ++i) {
+        const data::FieldEntry f = data::DictField(file, shape.numbers[i]);
+        if (std::uint32_t{f.offset} + shape.fields[i].width > record.length) return StrError(st::FILENOTINIT);
+        out.append(record.data + f.offset, shape.fields[i].width);
+    }
+    return keep(guard, out);
+}
+
+bool Position::MayRepeat() const {
+    for (std::uint16_t i = 0; i < shape.field_count; ++i) {
+        if (stored[i].known) {
+            if (stored[i].null) return true;
+            continue;
+        }
+        // A blank piece typed in matches NULL and the empty text alike.
+        std::size_t at = 0;
+        for (std::uint16_t j = 0; j < i; ++j) at += shape.fields[j].width;
+        const std::string_view piece = key.view().substr(std::min<std::size_t>(at, key.length), shape.fields[i].width);
+        if (piece.find_first_not_of(' ') == std::string_view::npos) return true;
+    }
+    return false;
+}
+
+Status PositionOf(std::uint16_t file, std::uint16_t key, StrDesc half, const StoredRow* loaded, Position* out) {
+    out->file = file;
+    if (const Status c = KeyShapeOf(file, key, &out->shape, true)) return c;
+    ShapeStoredValues(file, out->shape, loaded, half, out->stored);
+    out->key = ShapeValue(file, out->shape, half);
+    return StrCheck(out->key);
+}
+
+StrDesc PositionEquality(const Position& at) {
+    return KeyCondition(at.key, op::Eq, at.shape.Fields(), {at.stored, at.shape.field_count});
 }
 
 StrDesc KeyPrefixCondition(StrDesc prefix, std::span<const KeyField> fields) {
@@ -169,7 +315,7 @@ StrDesc KeyPrefixCondition(StrDesc prefix, std::span<const KeyField> fields) {
         const StrDesc piece = StrSub(prefix, at, length);
         at = static_cast<std::uint16_t>(at + length);
         std::string term;
-        if (length == f.width || IsNumericType(f.type)) {
+        if ((length == f.width && !f.partial) || IsNumericType(f.type)) {
             term = std::string(view(SqlComparison(f.column, op::Eq, SqlLiteral(piece, f.type), f.type)));
         } else {
             const StrDesc literal = SqlLiteral(piece, f.type);

@@ -425,29 +425,48 @@ struct FakeCatalog {
     }
 };
 
+std::vector<std::string> g_notices;
+
 TEST_F(DictionaryTest, CatalogBuild) {
     FakeCatalog cat;
-    cat.answers[std::string(kCatalogTablesSql)] = {{{"table_name", "clients"}}, {{"table_name", "o'x"}}};
-    cat.answers["SELECT * FROM information_schema.columns WHERE TABLE_NAME='clients' ORDER BY ordinal_position;"] = {
+    cat.answers[std::string(kCatalogTablesSql)] = {
+        {{"table_name", "clients"}}, {{"table_name", "empty"}}, {{"table_name", "o'x"}}};
+    cat.answers[S(CatalogStatement(kCatalogColumnsSql, Lit("clients")))] = {
         {{"column_name", "code"}, {"data_type", "character varying"}, {"character_maximum_length", "10"}},
         {{"column_name", "FEC"}, {"data_type", "character varying"}, {"character_maximum_length", "8"}},
         {{"column_name", "qty"}, {"data_type", "integer"}, {"numeric_precision", "32"}, {"numeric_scale", "0"}},
         {{"column_name", "amount"}, {"data_type", "numeric"}, {"numeric_precision", "12"}, {"numeric_scale", "2"}},
         {{"column_name", "day"}, {"data_type", "date"}},
         {{"column_name", "fec"}, {"data_type", "character"}, {"character_maximum_length", "4"}},
+        {{"column_name", "note"}, {"data_type", "text"}},
+        {{"column_name", "total"}, {"data_type", "numeric"}},
+        {{"column_name", "whole"}, {"data_type", "numeric"}, {"numeric_precision", "5"}, {"numeric_scale", "0"}},
+        {{"column_name", "rate"}, {"data_type", "numeric"}, {"numeric_precision", "3"}, {"numeric_scale", "3"}},
     };
+    cat.answers[S(CatalogStatement(kCatalogColumnsSql, Lit("o'x")))] = {
+        {{"column_name", "k"}, {"data_type", "character varying"}, {"character_maximum_length", "3"}}};
     cat.answers[S(CatalogStatement(kCatalogIndexesSql, Lit("clients")))] = {{{"indkey", "1 4"}}, {{"indkey", "0"}}};
-    ASSERT_EQ(DictBuildFromCatalog(&FakeCatalog::Query, &cat, false), 0) << S(core::ErrorDetail());
+    g_notices.clear();
+    ASSERT_EQ(DictBuildFromCatalog(&FakeCatalog::Query, &cat, false,
+                                   [](StrDesc line) { g_notices.push_back(S(line)); }),
+              0)
+        << S(core::ErrorDetail());
+    // Names as the catalog gives them; the table without columns is left out, with a notice.
     ASSERT_EQ(DictFileCount(), 2);
-    EXPECT_EQ(S(DictFileName(1)), "CLIENTS");
-    EXPECT_EQ(S(DictFileName(2)), "O'X");
+    EXPECT_EQ(S(DictFileName(1)), "clients");
+    EXPECT_EQ(S(DictFileName(2)), "o'x");
+    EXPECT_EQ(DictFileByName(Lit("CLIENTS")), 1);
+    EXPECT_EQ(g_notices, std::vector<std::string>{"Catalog: table without columns left out: empty"});
     struct Case {
         std::uint16_t field;
         char type;
         std::uint16_t width;
     };
-    for (const Case c : {Case{1, 'A', 10}, Case{2, 'D', 8}, Case{3, 'N', 32}, Case{4, '2', 12}, Case{5, 'D', 8},
-                         Case{6, 'A', 4}}) {
+    // numeric(p, s) counts the sign and the point (and the 0 before it when
+    // every digit is a decimal); types without a bound get the documented widths.
+    for (const Case c : {Case{1, 'A', 10}, Case{2, 'D', 8}, Case{3, 'N', 32}, Case{4, '2', 14}, Case{5, 'D', 8},
+                         Case{6, 'A', 4}, Case{7, 'A', kCatalogTextWidth}, Case{8, 'N', kCatalogNumberWidth},
+                         Case{9, 'N', 6}, Case{10, '3', 6}}) {
         EXPECT_EQ(DictField(1, c.field).type, c.type) << c.field;
         EXPECT_EQ(DictField(1, c.field).width, c.width) << c.field;
     }
@@ -455,10 +474,11 @@ TEST_F(DictionaryTest, CatalogBuild) {
     KeyPart parts[kMaxKeyParts];
     ASSERT_EQ(DictKeyParts(1, 1, parts), 2);
     EXPECT_EQ(parts[1].offset, 50);
-    EXPECT_EQ(parts[1].length, 12);
+    EXPECT_EQ(parts[1].length, 14);
     EXPECT_EQ(DictKeyCount(2), 1);  // default key
     EXPECT_NE(std::find(cat.asked.begin(), cat.asked.end(),
-                        "SELECT * FROM information_schema.columns WHERE TABLE_NAME='o''x' ORDER BY ordinal_position;"),
+                        "SELECT * FROM information_schema.columns WHERE table_schema='public' AND TABLE_NAME='o''x' "
+                        "ORDER BY ordinal_position;"),
               cat.asked.end());
     core::AreaGuard guard;
     lang::Num v = 0;

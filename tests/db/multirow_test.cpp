@@ -22,6 +22,7 @@
 #include "data/dictionary.h"
 #include "db/connection.h"
 #include "db/records.h"
+#include "db/sqlbuild.h"
 #include "lang/variables.h"
 #include "shell/wiring.h"
 #include "tests/support/db_fixture.h"
@@ -262,7 +263,9 @@ TEST_F(MultiRowTest, CursorWritesChangeExactlyTheSavedRow) {
     ASSERT_EQ(Number(1, 3), 16);
     mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.trace = Capture; });
     g_sent.clear();
+    SetTunedStatements(false);  // the plain texts of the builder
     ASSERT_EQ(Delete(1, 0), 0) << S(core::ErrorDetail());
+    SetTunedStatements(true);
     const std::vector<std::string> expected = {
         "SELECT COUNT (*) FROM \"" + items_ + "\" WHERE \"CODE\" = 'G0002';",
         "START TRANSACTION;",

@@ -23,7 +23,18 @@ using core::Lit;
 const KeyField kAB[] = {{Lit("A"), 2, 'A'}, {Lit("B"), 3, 'A'}};
 const core::StrDesc kABColumns[] = {Lit("A"), Lit("B")};
 
-class SqlBuildTest : public LangTest {};
+// The exact texts are the plain builder's.
+class SqlBuildTest : public LangTest {
+protected:
+    void SetUp() override {
+        LangTest::SetUp();
+        SetTunedStatements(false);
+    }
+    void TearDown() override {
+        SetTunedStatements(true);
+        LangTest::TearDown();
+    }
+};
 
 TEST_F(SqlBuildTest, Literals) {
     const struct {
