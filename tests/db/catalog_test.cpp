@@ -14,6 +14,7 @@
 #include "data/dictload.h"
 #include "lang/variables.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::test {
 namespace {
@@ -93,9 +94,9 @@ TEST_F(CatalogTest, AnOrdinarySchemaIsUsable) {
 
     data::DictReset();
     g_notices.clear();
-    SetTraceWriter(Notice);
+    mq::test::ChangeServices<db::Services>([](db::Services& s) { s.trace = Notice; });
     ASSERT_EQ(Connect(Lit(""), D(db_), D(User()), Lit(""), cflag::CatalogFull), 0) << S(core::ErrorDetail());
-    SetTraceWriter(nullptr);
+    mq::test::ChangeServices<db::Services>([](db::Services& s) { s.trace = nullptr; });
     EXPECT_EQ(g_notices, std::vector<std::string>{"Catalog: table without columns left out: nothing"});
     ASSERT_EQ(data::DictFileCount(), 2);
     const std::uint16_t customers = data::DictFileByName(Lit("customers"));

@@ -23,6 +23,7 @@
 #include "lang/sysflags.h"
 #include "lang/variables.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::test {
 namespace {
@@ -41,7 +42,7 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         data::DictReset();
-        RecordsInstall();
+        shell::WireRuntime();
         clients_ = UniqueUpperName("faults");
         ASSERT_EQ(data::DictDefineFile(0, D(clients_), Lit("")), 0);
         ASSERT_EQ(data::DictAddField(Lit("CODE"), 6, 'A'), 0);
@@ -58,7 +59,7 @@ protected:
             "\" (\"CODE\" varchar(6), \"NAME\" varchar(20), \"BAL\" numeric(14,3), \"DT\" date);");
     }
     void TearDown() override {
-        SetTraceWriter(nullptr);
+        mq::test::ChangeServices<db::Services>([](db::Services& s) { s.trace = nullptr; });
         if (!IsSkipped()) {
             DisconnectAll();
             if (Connect(Lit(""), D(Database()), D(User()), Lit(""), 0) == 0)
@@ -203,7 +204,7 @@ TEST_F(RecordFaultsTest, AValueTooWideShowsAsterisksAndTheWalkGoesOn) {
     Sql("INSERT INTO \"" + clients_ + "\" VALUES ('A', 'a', 1, NULL), ('B', 'b', -9999999999.999, NULL), "
         "('C', 'c', 3, NULL);");
     g_log.clear();
-    SetTraceWriter(Capture);
+    mq::test::ChangeServices<db::Services>([](db::Services& s) { s.trace = Capture; });
     ASSERT_EQ(OpenFile(1, 9), 0);
     ASSERT_EQ(Move(1, VerbAction(Lit("NXT"))), 0) << S(core::ErrorDetail());
     EXPECT_EQ(Field(1), "B     ");
@@ -212,7 +213,7 @@ TEST_F(RecordFaultsTest, AValueTooWideShowsAsterisksAndTheWalkGoesOn) {
     ASSERT_EQ(Move(1, VerbAction(Lit("NXT"))), 0);
     EXPECT_EQ(Field(1), "C     ");
     EXPECT_EQ(Move(1, VerbAction(Lit("NXT"))), rec::End);
-    SetTraceWriter(nullptr);
+    mq::test::ChangeServices<db::Services>([](db::Services& s) { s.trace = nullptr; });
     std::vector<std::string> notices;
     for (const auto& [level, line] : g_log)
         if (level == 1) notices.push_back(line);

@@ -19,6 +19,7 @@
 #include "db/sqlbuild.h"
 #include "lang/variables.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/services.h"
 
 namespace mq::test {
 namespace {
@@ -54,7 +55,7 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         data::DictReset();
-        RecordsInstall();
+        shell::WireRuntime();
     }
     void TearDown() override {
         if (!IsSkipped() && db::Connected()) {
