@@ -124,6 +124,7 @@ const char* UsageText() {
            "  /TRACE:n            trace flags (the value of _TRACE; 1 is always set)\n"
            "  /HOST:h /DATABASE:d /USER:u /PASSW:p   database connection\n"
            "  /FILE: /INDEX: /DEVICE: /CONFIG: /SCRWID: /SCRHIG:   read by name by the application\n"
+           "  /REORG              make the missing tables and navigation indexes of every file, then end\n"
            "  --headless          no terminal display (also when input or output is not a terminal)\n"
            "  --keys FILE         headless: the operator's input, one item a line (text, Enter, Tab,\n"
            "                      Esc, F1-F12, PgUp, PgDn, Up, Down, Alt+F, Ctrl+End, click ROW,COL,\n"

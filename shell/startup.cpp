@@ -18,7 +18,9 @@
 #include "data/dictload.h"
 #include "db/connect_params.h"
 #include "db/connection.h"
+#include "db/reorg.h"
 #include "lang/scripts.h"
+#include "platform/text.h"
 #include "lang/variables.h"
 #include "shell/actions.h"
 #include "shell/config.h"
@@ -255,6 +257,19 @@ Status run_start() {
     return status < 122 ? st::OK : status;
 }
 
+// The REORG option: the missing tables and navigation indexes of every
+// file are made, each finding written to standard output; then the run ends.
+Status run_reorganization() {
+    int missing = 0;
+    const Status status = db::ReorganizeIndexes(
+        0, true,
+        [](StrDesc line) { std::fputs((platform::Cp1252ToUtf8(line.view()) + "\n").c_str(), stdout); },
+        &missing);
+    if (status == st::OK && missing == 0) std::fputs("Every table and navigation index is present\n", stdout);
+    std::fflush(stdout);
+    return status;
+}
+
 // Exit sequence of the core: free everything, check for leaks.
 int exit_sequence(Status run_status) {
     DriverFinish();
@@ -301,6 +316,13 @@ int RunProgram(int argc, char** argv) {
     }
     if (status == st::OK) status = load_dictionary();
     if (status == st::OK) status = start_phase2();
+    if (status == st::OK && OptionPresent(Lit("REORG"))) {
+        status = run_reorganization();
+        if (status > 121) ShowError(status);
+        return exit_sequence(status);
+    }
+    // What the reorganization would make is logged, never made here.
+    if (status == st::OK) (void)db::ReportMissingIndexes();
     if (status == st::OK) ClearLastError();
     if (status > 121) {
         ShowError(status);

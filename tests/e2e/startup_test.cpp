@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "db/connection.h"
@@ -54,6 +56,58 @@ TEST_F(StartupDbE2E, ANamedDatabaseGetsItsWorkingFolders) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / db_ / "datas"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / db_ / "data"));
+}
+
+// The text of every file named `name` below the folder, one after the other.
+std::string FilesNamed(const std::filesystem::path& folder, const std::string& name) {
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() != name) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        text += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
+}
+
+// An operator's start only logs the navigation indexes that are missing;
+// /REORG makes them (and the tables that are missing), and afterwards the
+// start finds nothing to log.
+TEST_F(StartupDbE2E, MissingNavigationIndexesAreLoggedAndReorgMakesThem) {
+    db_ = UniqueName("reorg");
+    ASSERT_EQ(db::Execute(D("CREATE DATABASE " + db_ + ";")), 0);
+    TempDir dir;
+    dir.Write("sqlparams.dat", "database='" + db_ + "'");
+    dir.Write("XYDICC.DAT",
+              "01**01ITEMS\r\n01       006 ACODE\r\n01       020 ANAME\r\n"
+              "01**01NEWT\r\n01       004 AK\r\n31<0001006>\r\n");
+    {
+        db::DisconnectAll();
+        ASSERT_EQ(db::Connect(core::Lit(""), D(db_), D(User()), core::Lit(""), 0), 0);
+        ASSERT_EQ(db::Execute(core::Lit("CREATE TABLE \"ITEMS\" (\"CODE\" varchar(6), \"NAME\" varchar(20));")), 0);
+        db::DisconnectAll();
+        ASSERT_EQ(db::Connect(core::Lit(""), D(Database()), D(User()), core::Lit(""), 0), 0);
+    }
+    const std::vector<std::string> app = {"/APNAME:'XY:Test'"};
+    RunResult r = RunProgram(MarlinqPath(), app, dir.path().string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string log = FilesNamed(dir.path(), "XYlog.txt");
+    EXPECT_NE(log.find("Key 1 of ITEMS has no navigation index (\"CODE\" NULLS FIRST, \"NAME\" NULLS FIRST) "
+                       "(the reorganization /REORG makes it)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Table NEWT is missing"), std::string::npos) << log;
+
+    r = RunProgram(MarlinqPath(), {"/APNAME:'XY:Test'", "/REORG"}, dir.path().string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Key 1 of ITEMS has no navigation index (\"CODE\" NULLS FIRST, \"NAME\" NULLS FIRST): "
+                         "created ITEMS_nav1"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Table NEWT is missing: created"), std::string::npos) << r.out;
+
+    r = RunProgram(MarlinqPath(), {"/APNAME:'XY:Test'", "/REORG"}, dir.path().string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "Every table and navigation index is present\n");
 }
 
 TEST(StartupE2E, ABadDictionaryLineStopsTheStartNamingItsPlace) {
