@@ -1,9 +1,14 @@
-// Record navigation against bare libpq: NXT through 20,000 records, PRV back,
-// and finds of 5,000 random keys. The runtime's first pass records the
-// statements it sends; the bare side sends exactly those statements on a
-// connection of its own and reads every value of their rows. Both run in
-// interleaved rounds; the medians give the time per statement of each and
-// the ratio, i.e. what record access adds per record, by wall and CPU time.
+// Record navigation against bare libpq, in two parts.
+//
+// Record access: NXT through 20,000 records, PRV back, and finds of 5,000
+// random keys. The runtime's first pass records the statements it sends;
+// the bare side sends exactly those statements on a connection of its own
+// and reads every value of their rows. Both run in interleaved rounds; the
+// medians give the time per statement of each and the ratio, i.e. what
+// record access adds per record, by wall and CPU time.
+//
+// At scale (nav_scale.h): moves on tables of 25,000 and 1,000,000 rows
+// against a bare keyset walk by primary key, and the plans of what was sent.
 //
 // Needs a server in the libpq environment (PGHOST, PGDATABASE, ...).
 // MQ_BENCH_ROWS and MQ_BENCH_ROUNDS change the table size and round count.
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "bench/interleave.h"
+#include "bench/nav_scale.h"
 #include "bench/pin.h"
 #include "core/runtime.h"
 #include "core/strarea.h"
@@ -220,6 +226,11 @@ int main() {
         std::printf("  (the target is at most 1.15: record access adds at most 15%% per record)\n");
     }
     (void)exec(bare.conn, "DROP TABLE \"" + table + "\";");
+    if (ok) {
+        db::InstallServices(counting);
+        ok = bench::RunScaleComparison(bare.conn, g_rounds, g_record);
+        db::InstallServices(wired);
+    }
     PQfinish(bare.conn);
     db::DisconnectAll();
     lang::VarsShutdown();

@@ -124,6 +124,22 @@ void forget_loaded(int file) {
 Status group_enter(int file, bool backwards) {
     if (!groups() || !groups()->enter) return 0;
     AreaGuard guard;
+    if (TunedStatements()) {
+        // A row just loaded under a unique key on no NULL stands alone:
+        // no position to work out, nothing to ask.
+        KeyShape shape;
+        if (const Status c = KeyShapeOf(ufile(file), ufile(FileCtrl(file)->key), &shape, true)) return c;
+        if (shape.unique) {
+            const StrDesc record = RecordCurrent(file);
+            const StoredRow& row = loaded(file, Half::Current);
+            bool alone = true;
+            for (std::uint16_t i = 0; i < shape.field_count && alone; ++i) {
+                const StoredValue v = row.At(data::DictField(ufile(file), shape.numbers[i]), record);
+                alone = v.known && !v.null;
+            }
+            if (alone) return 0;
+        }
+    }
     Position at;
     if (const Status c = PositionOfHalf(file, Half::Current, &at)) return c;
     return groups()->enter(file, backwards, at);
@@ -780,7 +796,12 @@ Status move_file(int file, std::uint16_t action, StrDesc extra, StrDesc upper, b
     // are passed exactly.
     AreaGuard guard;
     Position at;
-    if (const Status c = PositionOfHalf(file, Half::Current, &at)) return c;
+    if (kind == move::First || kind == move::Last) {
+        // To an end: only the order counts.
+        if (const Status c = KeyShapeOf(ufile(file), ufile(ctrl->key), &at.shape, true)) return c;
+    } else if (const Status c = PositionOfHalf(file, Half::Current, &at)) {
+        return c;
+    }
     NavigationQuery q;
     q.table = data::DictFileName(ufile(file));
     q.fields = at.shape.Fields();
