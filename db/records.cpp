@@ -21,6 +21,7 @@
 #include "data/dictionary.h"
 #include "data/formats.h"
 #include "db/connection.h"
+#include "db/filefacts.h"
 #include "db/services.h"
 #include "db/sqlbuild.h"
 #include "db/sqlrecord.h"
@@ -271,7 +272,8 @@ Status convert_row(int file, int row, std::uint16_t slot, char* bytes, std::uint
         }
         std::memcpy(bytes + f.offset, internal.data, f.width);
     }
-    for (int k = 0; k < overflows; ++k) {
+    // Logged when a buffer is loaded, not for every look at a row.
+    for (int k = 0; stored && k < overflows; ++k) {
         AreaGuard guard;
         const DataFileCtrl* ctrl = FileCtrl(file);
         const StrDesc key = key_of(file, ctrl ? ctrl->key : 1, StrMake(bytes, length));
@@ -300,7 +302,10 @@ void written(int file, StrDesc record, const StoredRow& before, StoredRow& out) 
         const StrDesc value = PreparedValue(ufile(file), i, record);
         const StrDesc literal = value.ok() ? SqlLiteral(value, f.type) : value;
         if (!literal.ok() || literal.view() == "NULL") {
-            row.Add(true, "");
+            // A blank in a column that holds no NULL was written '' or 0.
+            const FileFacts& facts = FactsOf(ufile(file));
+            const bool not_null = i <= facts.not_null.size() && facts.not_null[i - 1u] && !IsDateType(f.type);
+            row.Add(!not_null, not_null && IsNumericType(f.type) ? "0" : "");
         } else {
             // The prepared value trimmed, as the literal holds it.
             std::string_view v = value.view();

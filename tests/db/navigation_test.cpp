@@ -102,6 +102,10 @@ TEST_F(NavigationTest, TablesTheRuntimeCreatesHoldNoNullInTheirKeys) {
     ASSERT_EQ(FieldSet(1, 6, Lit("blank key")), 0);
     ASSERT_EQ(Insert(1), 0) << S(core::ErrorDetail());
     EXPECT_EQ(CountQuery(D("SELECT count(*) FROM \"" + t + "\" WHERE \"CODE\" = '' AND \"LN\" = 0;")), 1);
+    // Changed again, the record is addressed by the '' and 0 it was written with.
+    ASSERT_EQ(FieldSet(1, 6, Lit("changed")), 0);
+    EXPECT_EQ(Save(1, 2), 0) << S(core::ErrorDetail());
+    EXPECT_EQ(CountQuery(D("SELECT count(*) FROM \"" + t + "\" WHERE \"NOTE\" = 'changed';")), 1);
     ASSERT_EQ(Find(1, 1, Lit("      "), 2), 0);
     EXPECT_EQ(S(FieldGet(1, 1)), "      ");
     // Made once: a second reorganization finds everything.
