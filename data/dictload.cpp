@@ -270,7 +270,7 @@ Status catalog_fields(const CatalogResult& r) {
 Status catalog_keys(CatalogQuery query, void* context, StrDesc table, std::uint16_t file) {
     core::AreaGuard guard;
     CatalogResult r;
-    if (const Status c = query(context, CatalogStatement(kCatalogIndexesSql, table), &r); c >= 128) return c;
+    if (const Status c = query(context, CatalogStatement(kCatalogIndexesSql, table), &r); core::IsError(c)) return c;
     for (int row = 0; row < r.rows; ++row) {
         const std::string_view columns = r.value(r.source, row, Lit("indkey")).view();
         KeyPart parts[kMaxKeyParts];
@@ -359,7 +359,7 @@ StrDesc CatalogStatement(std::string_view pattern, StrDesc table) {
 Status DictBuildFromCatalog(CatalogQuery query, void* context, bool names_only, CatalogNotice notice) {
     if (!query) return st::INTERNALERROR;
     CatalogResult tables{0, nullptr, catalog_value};
-    if (const Status c = query(context, desc(kCatalogTablesSql), &tables); c >= 128) return c;
+    if (const Status c = query(context, desc(kCatalogTablesSql), &tables); core::IsError(c)) return c;
     // The names are copied first: the next query replaces the result.
     std::vector<std::string> names;
     for (int row = 0; row < tables.rows && static_cast<int>(names.size()) < kCatalogMaxTables; ++row)
@@ -372,7 +372,7 @@ Status DictBuildFromCatalog(CatalogQuery query, void* context, bool names_only, 
             continue;
         }
         CatalogResult columns;
-        if (const Status c = query(context, CatalogStatement(kCatalogColumnsSql, table), &columns); c >= 128) return c;
+        if (const Status c = query(context, CatalogStatement(kCatalogColumnsSql, table), &columns); core::IsError(c)) return c;
         if (columns.rows == 0) {
             // No columns (or the table went since the list was read): no file.
             if (notice) notice(core::StrConcat(Lit("Catalog: table without columns left out: "), table));

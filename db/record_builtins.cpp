@@ -20,6 +20,7 @@
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
 #include "lang/numbers.h"
+#include "lang/sysflags.h"
 #include "lang/variables.h"
 
 namespace mq::db {
@@ -150,7 +151,8 @@ Status f_filerel(const ArgValue* a, std::uint16_t count) {
     const StrDesc text = count > 4 && a[4].kind == lang::ev::String ? a[4].value : Lit("");
     // The update behaviours: asked for with flags 4 under _UPSTAT bit value
     // 4, during a relational update (bit value 32), or by a fifth argument.
-    if (((flags & 4) && lang::SysTestBits(lang::sys::UPSTAT, 4)) || lang::SysTestBits(lang::sys::UPSTAT, 32) ||
+    if (((flags & 4) && lang::SysTestBits(lang::sys::UPSTAT, lang::upstat::RelFileUpdates)) ||
+        lang::SysTestBits(lang::sys::UPSTAT, lang::upstat::RelupRunning) ||
         !text.empty())
         if (RelFileFn* hook = hook::RelFile.Get())
             return result(hook(static_cast<int>(from), static_cast<int>(to), static_cast<int>(relation),

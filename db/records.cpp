@@ -1092,7 +1092,7 @@ Status FollowRelation(int a, int b, int c, int flags) {
     const StrDesc value = lang::EvaluateText(expr);
     if (const Status s = StrCheck(value)) return s;
     int find_flags = flags & 3;
-    if (StrTrim(value).empty() && !lang::SysTestBits(sys::SCRSTAT, 64)) find_flags &= ~2;
+    if (StrTrim(value).empty() && !lang::SysTestBits(sys::SCRSTAT, lang::scrstat::Browsing)) find_flags &= ~2;
     return Find(b, key, value, find_flags);
 }
 
