@@ -36,25 +36,6 @@ constexpr std::string_view kUniqueSql =
     "SELECT i.indkey FROM pg_index i WHERE i.indrelid = to_regclass(%s) AND i.indisunique AND i.indpred IS NULL "
     "AND i.indexprs IS NULL;";
 
-// Runs a catalog query into a slot of its own; `read` sees each row.
-template <typename Read>
-void query(std::string_view pattern, StrDesc table, Read read) {
-    std::string sql(pattern.substr(0, pattern.find("%s")));
-    AppendRegclassLiteral(sql, table);
-    sql += pattern.substr(pattern.find("%s") + 2);
-    const std::int16_t previous = lang::SysGet(lang::sys::SQLSTK);
-    const std::uint16_t slot = FreeResultSlot();
-    if (slot < kSlots && sql.size() <= 0xFFFE) {
-        AreaGuard guard;
-        std::uint32_t rows = 0;
-        if (Execute(StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())), slot, &rows) == 0) {
-            for (std::uint32_t r = 0; r < rows; ++r) read(static_cast<int>(r), slot);
-            Clear(slot);
-        }
-    }
-    (void)lang::SysSet(lang::sys::SQLSTK, previous);
-}
-
 void learn(std::uint16_t file, FileFacts& facts) {
     const std::uint16_t fields = data::DictFieldCount(file);
     facts.not_null.assign(fields, 0);
@@ -63,7 +44,7 @@ void learn(std::uint16_t file, FileFacts& facts) {
     // Columns match fields by name, else by position.
     std::vector<std::pair<int, std::uint16_t>> attnum_field;
     std::uint16_t position = 0;
-    query(kColumnsSql, table, [&](int row, std::uint16_t slot) {
+    (void)QueryAboutTable(kColumnsSql, table, [&](int row, std::uint16_t slot) {
         ++position;
         const std::string_view name = Value(row, 1, slot).view();
         std::uint16_t field = 0;
@@ -77,7 +58,7 @@ void learn(std::uint16_t file, FileFacts& facts) {
         facts.known = true;
     });
     if (!facts.known) return;
-    query(kUniqueSql, table, [&](int row, std::uint16_t slot) {
+    (void)QueryAboutTable(kUniqueSql, table, [&](int row, std::uint16_t slot) {
         const std::string_view keys = Value(row, 0, slot).view();
         std::vector<std::uint16_t> index;
         for (std::size_t at = 0; at < keys.size();) {

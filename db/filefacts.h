@@ -8,9 +8,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/status.h"
+#include "core/strarea.h"
 #include "core/strdesc.h"
+#include "db/connection.h"
+#include "lang/variables.h"
 
 namespace mq::db {
 
@@ -38,5 +43,31 @@ void ForgetFacts(std::uint16_t file = 0);
 // inside a string literal, so the name the dictionary holds is found as it
 // is written.
 void AppendRegclassLiteral(std::string& out, core::StrDesc table);
+
+// Runs a catalog query about a table (`pattern` holds one %s, where the
+// table's to_regclass literal goes) in a result slot of its own, with
+// _SQLSTK put back; `read(row, slot)` sees each row. 0 (no row included)
+// or the failure.
+template <typename Read>
+core::Status QueryAboutTable(std::string_view pattern, core::StrDesc table, Read read) {
+    std::string sql(pattern.substr(0, pattern.find("%s")));
+    AppendRegclassLiteral(sql, table);
+    sql += pattern.substr(pattern.find("%s") + 2);
+    const std::int16_t previous = lang::SysGet(lang::sys::SQLSTK);
+    const std::uint16_t slot = FreeResultSlot();
+    core::Status status = slot < kSlots ? 0 : core::Raise(core::mod::SQLEXEC, core::st::DATAOUTBOUND);
+    if (status == 0 && sql.size() > 0xFFFE) status = core::Raise(core::mod::SQLEXEC, core::st::STRCONCATERR);
+    if (status == 0) {
+        core::AreaGuard guard;
+        std::uint32_t rows = 0;
+        status = Execute(core::StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())), slot, &rows);
+        if (status == 0) {
+            for (std::uint32_t r = 0; r < rows; ++r) read(static_cast<int>(r), slot);
+            Clear(slot);
+        }
+    }
+    (void)lang::SysSet(lang::sys::SQLSTK, previous);
+    return status == 2 ? 0 : status;
+}
 
 }  // namespace mq::db

@@ -68,38 +68,16 @@ std::vector<long> numbers(std::string_view text) {
     return out;
 }
 
-// Runs a catalog query about `table` in a slot of its own; `read` sees each row.
-template <typename Read>
-Status catalog(std::string_view pattern, StrDesc table, Read read) {
-    std::string sql(pattern.substr(0, pattern.find("%s")));
-    AppendRegclassLiteral(sql, table);
-    sql += pattern.substr(pattern.find("%s") + 2);
-    const std::int16_t previous = lang::SysGet(lang::sys::SQLSTK);
-    const std::uint16_t slot = FreeResultSlot();
-    Status status = slot < kSlots ? 0 : Raise(mod::SQLEXEC, st::DATAOUTBOUND);
-    if (status == 0) {
-        AreaGuard guard;
-        std::uint32_t rows = 0;
-        status = Execute(StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())), slot, &rows);
-        if (status == 0) {
-            for (std::uint32_t r = 0; r < rows; ++r) read(static_cast<int>(r), slot);
-            Clear(slot);
-        }
-    }
-    (void)lang::SysSet(lang::sys::SQLSTK, previous);
-    return status == 2 ? 0 : status;
-}
-
 Status read_table(StrDesc table, TableInfo* out) {
     *out = TableInfo{};
-    if (const Status c = catalog(kColumnsSql, table, [&](int row, std::uint16_t slot) {
+    if (const Status c = QueryAboutTable(kColumnsSql, table, [&](int row, std::uint16_t slot) {
             out->columns.push_back({std::string(Value(row, 1, slot).view()),
                                     std::atoi(std::string(Value(row, 0, slot).view()).c_str()),
                                     static_cast<std::uint32_t>(std::strtoul(std::string(Value(row, 2, slot).view()).c_str(), nullptr, 10))});
         }))
         return c;
     if (out->columns.empty()) return 0;
-    return catalog(kIndexesSql, table, [&](int row, std::uint16_t slot) {
+    return QueryAboutTable(kIndexesSql, table, [&](int row, std::uint16_t slot) {
         TableIndex index{std::string(Value(row, 0, slot).view()), {}};
         const auto keys = numbers(Value(row, 1, slot).view());
         const auto options = numbers(Value(row, 2, slot).view());

@@ -129,33 +129,27 @@ void append_column(std::string& out, const KeyField& f) {
     if (f.collate_c) out += " COLLATE \"C\"";
 }
 
-// Appends the comparison of a column with a literal (see SqlComparison);
-// `no_arm` leaves out the "OR column IS NULL" arm (the column holds no NULL).
-void append_comparison(std::string& out, const KeyField& f, int n, std::string_view literal, bool no_arm) {
-    if (literal.empty()) return;
-    n = clamp_op(n);
-    const bool was_null = literal == "NULL";
-    const std::string_view value = was_null ? (IsNumericType(f.type) ? "0" : "''") : literal;
-    if (was_null && IsDateType(f.type)) {
-        // A date column has no empty value to compare with: a blank date is
-        // NULL, the lowest date, so each operator says directly which rows
-        // it keeps.
-        switch (n) {
-            case op::Ge: out += "TRUE"; return;
-            case op::Lt: out += "FALSE"; return;
-            case op::Gt:
-            case op::Ne:
-            case op::IsNot:
-                AppendIdentifier(out, view(f.column));
-                out += " IS NOT NULL";
-                return;
-            default:
-                AppendIdentifier(out, view(f.column));
-                out += " IS NULL";
-                return;
-        }
+// Appends the comparison of a column with NULL, the lowest value, equal
+// to NULL only: each operator says directly which rows it keeps.
+void append_null_comparison(std::string& out, const KeyField& f, int n) {
+    switch (n) {
+        case op::Ge: out += "TRUE"; return;
+        case op::Lt: out += "FALSE"; return;
+        case op::Gt:
+        case op::Ne:
+        case op::IsNot:
+            AppendIdentifier(out, view(f.column));
+            out += " IS NOT NULL";
+            return;
+        default:
+            AppendIdentifier(out, view(f.column));
+            out += " IS NULL";
+            return;
     }
-    const bool or_null = !no_arm && (((n & 1) && was_null) || ((n & 4) && !was_null));
+}
+
+// Appends "column op value", wrapped with "OR column IS NULL" when `or_null`.
+void append_operation(std::string& out, const KeyField& f, int n, std::string_view value, bool or_null) {
     if (or_null) out += '(';
     append_column(out, f);
     out += ' ';
@@ -167,6 +161,18 @@ void append_comparison(std::string& out, const KeyField& f, int n, std::string_v
         AppendIdentifier(out, view(f.column));
         out += " IS NULL)";
     }
+}
+
+// Appends the comparison of a column with a literal (see SqlComparison);
+// `no_arm` leaves out the "OR column IS NULL" arm (the column holds no NULL).
+void append_comparison(std::string& out, const KeyField& f, int n, std::string_view literal, bool no_arm) {
+    if (literal.empty()) return;
+    n = clamp_op(n);
+    const bool was_null = literal == "NULL";
+    // A date column has no empty value to compare with: a blank date is NULL.
+    if (was_null && IsDateType(f.type)) return append_null_comparison(out, f, n);
+    const std::string_view value = was_null ? (IsNumericType(f.type) ? "0" : "''") : literal;
+    append_operation(out, f, n, value, !no_arm && (((n & 1) && was_null) || ((n & 4) && !was_null)));
 }
 
 // One field's share of a key value: its bytes of the key text, or the
@@ -208,39 +214,12 @@ void piece_literal(std::string& out, const Piece& p) {
 void append_piece(std::string& out, const Piece& p, int n, bool no_arm) {
     const KeyField& f = *p.field;
     n = clamp_op(n);
-    if (p.stored && p.stored->null) {
-        // NULL is the lowest value, and equal to NULL only.
-        switch (n) {
-            case op::Ge: out += "TRUE"; return;
-            case op::Lt: out += "FALSE"; return;
-            case op::Gt:
-            case op::Ne:
-            case op::IsNot:
-                AppendIdentifier(out, view(f.column));
-                out += " IS NOT NULL";
-                return;
-            default:
-                AppendIdentifier(out, view(f.column));
-                out += " IS NULL";
-                return;
-        }
-    }
+    if (p.stored && p.stored->null) return append_null_comparison(out, f, n);
     std::string literal;
     piece_literal(literal, p);
     if (p.stored) {
         // A stored value is never NULL here: compare with it exactly.
-        const bool or_null = !no_arm && (n == op::Lt || n == op::Le || n == op::Ne);
-        if (or_null) out += '(';
-        append_column(out, f);
-        out += ' ';
-        out += kOperators[static_cast<std::size_t>(n - 1)];
-        out += ' ';
-        out += literal;
-        if (or_null) {
-            out += " OR ";
-            AppendIdentifier(out, view(f.column));
-            out += " IS NULL)";
-        }
+        append_operation(out, f, n, literal, !no_arm && (n == op::Lt || n == op::Le || n == op::Ne));
         return;
     }
     if (f.partial && n == op::Eq && !IsNumericType(f.type) && !IsDateType(f.type)) {

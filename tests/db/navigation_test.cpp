@@ -34,31 +34,12 @@ void Capture(int level, core::StrDesc line) {
 std::vector<std::string> g_report;
 void Report(core::StrDesc line) { g_report.push_back(S(line)); }
 
-class NavigationTest : public DbTest {
+class NavigationTest : public DbTablesTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        data::DictReset();
-        shell::WireRuntime();
-    }
-    void TearDown() override {
-        ChangeServices<db::Services>([](db::Services& s) { s.trace = nullptr; });
-        if (!IsSkipped() && db::Connected()) {
-            (void)lang::SysSet(lang::sys::SQLSTK, 0);
-            for (const std::string& t : tables_) (void)Execute(D("DROP TABLE IF EXISTS \"" + t + "\";"));
-        }
-        SetTunedStatements(true);
-        data::DictReset();
-        DbTest::TearDown();
-    }
-    void Sql(const std::string& sql) { ASSERT_EQ(Execute(D(sql)) % 2, 0) << sql << " " << S(core::ErrorDetail()); }
     // A file of the given fields (name, width, type) and keys; its table name.
     std::string Define(const std::vector<std::tuple<const char*, std::uint16_t, char>>& fields,
                        const std::vector<std::vector<data::KeyPart>>& keys) {
-        const std::string table = UniqueUpperName("nav" + std::to_string(tables_.size()));
-        tables_.push_back(table);
-        (void)Execute(D("DROP TABLE IF EXISTS \"" + table + "\";"));
+        const std::string table = NewTable("nav");
         EXPECT_EQ(data::DictDefineFile(0, D(table), Lit("")), 0);
         for (const auto& [name, width, type] : fields) EXPECT_EQ(data::DictAddField(core::StrFromZ(name), width, type), 0);
         for (const auto& parts : keys)
@@ -76,7 +57,6 @@ protected:
         (void)lang::SysSet(lang::sys::SQLSTK, previous);
         return plan;
     }
-    std::vector<std::string> tables_;
 };
 
 TEST_F(NavigationTest, TablesTheRuntimeCreatesHoldNoNullInTheirKeys) {

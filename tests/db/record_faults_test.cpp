@@ -35,15 +35,13 @@ namespace st = core::st;
 std::vector<std::pair<int, std::string>> g_log;
 void Capture(int level, core::StrDesc line) { g_log.emplace_back(level, S(line)); }
 
-class RecordFaultsTest : public DbTest {
+class RecordFaultsTest : public DbTablesTest {
 protected:
     // File 1 CLIENTS: CODE A6 (key 1), NAME A20 (key 2), BAL 2/14, DT D8.
     void SetUp() override {
-        DbTest::SetUp();
+        DbTablesTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        data::DictReset();
-        shell::WireRuntime();
-        clients_ = UniqueUpperName("faults");
+        clients_ = NewTable("faults");
         ASSERT_EQ(data::DictDefineFile(0, D(clients_), Lit("")), 0);
         ASSERT_EQ(data::DictAddField(Lit("CODE"), 6, 'A'), 0);
         ASSERT_EQ(data::DictAddField(Lit("NAME"), 20, 'A'), 0);
@@ -53,28 +51,8 @@ protected:
         ASSERT_EQ(data::DictAddKey(1, 1, code), 0);
         ASSERT_EQ(data::DictAddKey(1, 1, name), 0);
         ASSERT_EQ(data::DictCompleteKeys(1), 0);
-        tables_.push_back(clients_);
-        Sql("DROP TABLE IF EXISTS \"" + clients_ + "\";");
         Sql("CREATE TABLE \"" + clients_ +
             "\" (\"CODE\" varchar(6), \"NAME\" varchar(20), \"BAL\" numeric(14,3), \"DT\" date);");
-    }
-    void TearDown() override {
-        mq::test::ChangeServices<db::Services>([](db::Services& s) { s.trace = nullptr; });
-        if (!IsSkipped()) {
-            DisconnectAll();
-            if (Connect(Lit(""), D(Database()), D(User()), Lit(""), 0) == 0)
-                for (const std::string& t : tables_) (void)Execute(D("DROP TABLE IF EXISTS \"" + t + "\";"));
-        }
-        data::DictReset();
-        DbTest::TearDown();
-    }
-    void Sql(const std::string& sql) { ASSERT_EQ(Execute(D(sql)) % 2, 0) << sql << " " << S(core::ErrorDetail()); }
-    std::string One(const std::string& sql) {
-        const std::int16_t previous = lang::SysGet(lang::sys::SQLSTK);
-        std::string value = "<none>";
-        if (Execute(D(sql)) == 0) value = IsNull(0, 0) ? "<null>" : S(Value(0, 0));
-        (void)lang::SysSet(lang::sys::SQLSTK, previous);
-        return value;
     }
     std::string Where(const std::string& column, const std::string& code) {
         core::AreaGuard guard;
@@ -92,7 +70,6 @@ protected:
     }
 
     std::string clients_;
-    std::vector<std::string> tables_;
 };
 
 // Evaluates an expression to its text (numbers without decimals).
@@ -136,8 +113,7 @@ TEST_F(RecordFaultsTest, LiteralsHoldUnderBothSettingsOfTheServer) {
 TEST_F(RecordFaultsTest, NamesWithDoubleQuotesStayNames) {
     // A field named A"B orders every read; the order list quotes it.
     data::DictReset();
-    const std::string t = UniqueUpperName("quoted");
-    tables_.push_back(t);
+    const std::string t = NewTable("quoted");
     ASSERT_EQ(data::DictDefineFile(0, D(t), Lit("")), 0);
     ASSERT_EQ(data::DictAddField(Lit("A\"B"), 4, 'A'), 0);
     ASSERT_EQ(data::DictAddField(Lit("b\"; CREATE TABLE pwn2(); --"), 4, 'A'), 0);
@@ -154,8 +130,7 @@ TEST_F(RecordFaultsTest, NamesWithDoubleQuotesStayNames) {
 TEST_F(RecordFaultsTest, AKeyAcrossFieldsFindsItsLines) {
     // The default key of a file with N_LINE spans DOC and N_LINE.
     data::DictReset();
-    const std::string t = UniqueUpperName("lines");
-    tables_.push_back(t);
+    const std::string t = NewTable("lines");
     ASSERT_EQ(data::DictDefineFile(0, D(t), Lit("")), 0);
     ASSERT_EQ(data::DictAddField(Lit("DOC"), 4, 'A'), 0);
     ASSERT_EQ(data::DictAddField(Lit("N_LINE"), 3, 'N'), 0);
@@ -328,8 +303,7 @@ TEST_F(RecordFaultsTest, DatesUnderEveryDateStyle) {
 
 TEST_F(RecordFaultsTest, DatesUnderEveryDateStyleWalkByDate) {
     data::DictReset();
-    const std::string t = UniqueUpperName("dated");
-    tables_.push_back(t);
+    const std::string t = NewTable("dated");
     ASSERT_EQ(data::DictDefineFile(0, D(t), Lit("")), 0);
     ASSERT_EQ(data::DictAddField(Lit("DT"), 8, 'D'), 0);
     ASSERT_EQ(data::DictAddField(Lit("ID"), 4, 'N'), 0);

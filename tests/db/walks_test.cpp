@@ -49,30 +49,12 @@ struct Step {
     bool operator==(const Step&) const = default;
 };
 
-class WalksTest : public DbTest {
+class WalksTest : public DbTablesTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        data::DictReset();
-        shell::WireRuntime();
-    }
-    void TearDown() override {
-        if (!IsSkipped() && db::Connected()) {
-            (void)lang::SysSet(lang::sys::SQLSTK, 0);
-            for (const std::string& t : tables_) (void)Execute(D("DROP TABLE IF EXISTS \"" + t + "\";"));
-        }
-        SetTunedStatements(true);
-        data::DictReset();
-        DbTest::TearDown();
-    }
-    void Sql(const std::string& sql) { ASSERT_EQ(Execute(D(sql)) % 2, 0) << sql << " " << S(core::ErrorDetail()); }
-
     // Defines file 1 and its table from the case.
     void Define(const WalkCase& c) {
         data::DictReset();
-        const std::string table = UniqueUpperName("walk");
-        tables_.push_back(table);
+        const std::string table = NewTable("walk");
         ASSERT_EQ(data::DictDefineFile(0, D(table), Lit("")), 0);
         std::string columns;
         for (const Column& col : c.columns) {
@@ -82,7 +64,6 @@ protected:
         for (const auto& parts : c.keys)
             ASSERT_EQ(data::DictAddKey(1, static_cast<std::uint16_t>(parts.size()), parts.data()), 0);
         ASSERT_EQ(data::DictCompleteKeys(1), 0);
-        Sql("DROP TABLE IF EXISTS \"" + table + "\";");
         Sql("CREATE TABLE \"" + table + "\" (" + columns + c.table_extra + ");");
         for (const std::string& row : c.rows) Sql("INSERT INTO \"" + table + "\" VALUES (" + row + ");");
         ASSERT_EQ(OpenFile(1, 1), 0);
@@ -143,8 +124,6 @@ protected:
         }
         SetTunedStatements(true);
     }
-
-    std::vector<std::string> tables_;
 };
 
 const Column kId{"ID", "integer", 4, 'N'};

@@ -7,7 +7,11 @@
 #include <cstdlib>
 
 #include "core/strdesc.h"
+#include "data/dictionary.h"
 #include "db/connection.h"
+#include "db/sqlbuild.h"
+#include "lang/variables.h"
+#include "tests/support/services.h"
 
 namespace mq::test {
 namespace {
@@ -45,6 +49,45 @@ void DbTest::SetUp() {
 void DbTest::TearDown() {
     db::DisconnectAll();
     LangTest::TearDown();
+}
+
+void DbTablesTest::SetUp() {
+    DbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    data::DictReset();
+    shell::WireRuntime();
+}
+
+void DbTablesTest::TearDown() {
+    ChangeServices<db::Services>([](db::Services& s) { s.trace = nullptr; });
+    if (!IsSkipped()) {
+        // A fresh connection: a test may have left its own settings or slots.
+        db::DisconnectAll();
+        if (db::Connect(core::Lit(""), D(Database()), D(User()), core::Lit(""), 0) == 0)
+            for (const std::string& t : tables_) (void)db::Execute(D("DROP TABLE IF EXISTS \"" + t + "\";"));
+    }
+    db::SetTunedStatements(true);
+    data::DictReset();
+    DbTest::TearDown();
+}
+
+std::string DbTablesTest::NewTable(const std::string& stem) {
+    const std::string table = UniqueUpperName(stem + std::to_string(tables_.size()));
+    tables_.push_back(table);
+    (void)db::Execute(D("DROP TABLE IF EXISTS \"" + table + "\";"));
+    return table;
+}
+
+void DbTablesTest::Sql(const std::string& sql) {
+    ASSERT_EQ(db::Execute(D(sql)) % 2, 0) << sql << " " << S(core::ErrorDetail());
+}
+
+std::string DbTablesTest::One(const std::string& sql) {
+    const std::int16_t previous = lang::SysGet(lang::sys::SQLSTK);
+    std::string value = "<none>";
+    if (db::Execute(D(sql)) == 0) value = db::IsNull(0, 0) ? "<null>" : S(db::Value(0, 0));
+    (void)lang::SysSet(lang::sys::SQLSTK, previous);
+    return value;
 }
 
 }  // namespace mq::test

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/lang_fixture.h"
 
@@ -39,6 +40,24 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
+};
+
+// Record-access tests on tables of their own: the runtime wired as the
+// program wires it, an empty dictionary, and every table NewTable named
+// dropped at the end (with the tuned statements and the trace put back).
+class DbTablesTest : public DbTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A fresh upper-case table name (dropped if it exists, and at the end).
+    std::string NewTable(const std::string& stem);
+    // Runs a statement that must work (a command or rows).
+    void Sql(const std::string& sql);
+    // The first value of a query ("<none>" without rows, "<null>" for NULL);
+    // _SQLSTK is put back.
+    std::string One(const std::string& sql);
+
+    std::vector<std::string> tables_;
 };
 
 }  // namespace mq::test
