@@ -72,18 +72,6 @@ protected:
     std::string clients_;
 };
 
-// Evaluates an expression to its text (numbers without decimals).
-std::string Eval(const std::string& text) {
-    core::AreaGuard guard;
-    const Status c = lang::Evaluate(D(text));
-    if (c >= st::USER_CANCELED) return "E:" + std::to_string(c);
-    if (c == lang::ev::String) return S(core::AreaTop());
-    lang::Num n = 0;
-    (void)lang::NumFromDesc(core::AreaTop(), &n);
-    const std::string shown = S(lang::NumToText(n, lang::Precision()));
-    return shown.empty() ? "0" : shown;
-}
-
 TEST_F(RecordFaultsTest, LiteralsHoldUnderBothSettingsOfTheServer) {
     // The server's default (or PGOPTIONS) says otherwise: the session is
     // pinned to what the runtime's literals and dates need.
@@ -139,11 +127,11 @@ TEST_F(RecordFaultsTest, AKeyAcrossFieldsFindsItsLines) {
     Sql("CREATE TABLE \"" + t + "\" (\"DOC\" varchar(4), \"N_LINE\" numeric(3), \"QTY\" numeric(4));");
     Sql("INSERT INTO \"" + t + "\" VALUES ('D1', 1, 11), ('D1', 2, 12), ('D2', 1, 21);");
     ASSERT_EQ(OpenFile(1, 1), 0);
-    EXPECT_EQ(Eval("FILEFIND('D1    2';1)"), "0") << S(core::ErrorDetail());
+    EXPECT_EQ(EvalShown("FILEFIND('D1    2';1)"), "0") << S(core::ErrorDetail());
     EXPECT_EQ(Field(3), "  12");
-    EXPECT_EQ(Eval("FILEFIND('D2    1';1)"), "0");
+    EXPECT_EQ(EvalShown("FILEFIND('D2    1';1)"), "0");
     EXPECT_EQ(Field(3), "  21");
-    EXPECT_EQ(Eval("FILEFIND('D2    2';1)"), "2");
+    EXPECT_EQ(EvalShown("FILEFIND('D2    2';1)"), "2");
 }
 
 TEST_F(RecordFaultsTest, SearchesOnlyStopOnMatchingRecords) {
@@ -168,7 +156,7 @@ TEST_F(RecordFaultsTest, SearchesOnlyStopOnMatchingRecords) {
         {"FILEFIND(\"NAME{1} == 'ab*' && BAL{1} < 7\";1;1;8)", "2", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Eval(c.expression), c.status) << c.expression << " " << S(core::ErrorDetail());
+        EXPECT_EQ(EvalShown(c.expression), c.status) << c.expression << " " << S(core::ErrorDetail());
         std::string name = Field(2);
         name.erase(name.find_last_not_of(' ') + 1);
         EXPECT_EQ(name, c.name) << c.expression;
@@ -325,8 +313,8 @@ TEST_F(RecordFaultsTest, DatesUnderEveryDateStyleWalkByDate) {
 TEST_F(RecordFaultsTest, DatabaseBuiltInsWorkInsideSqlChild) {
     Sql("INSERT INTO \"" + clients_ + "\" VALUES ('A', 'a', 1, NULL), ('B', 'b', 2, NULL);");
     ASSERT_EQ(OpenFile(1, 9), 0);
-    EXPECT_EQ(Eval("SQLCHILD(S=FILELOCATE('NXT';1))"), "0") << S(core::ErrorDetail());
-    EXPECT_EQ(Eval("S"), "0");
+    EXPECT_EQ(EvalShown("SQLCHILD(S=FILELOCATE('NXT';1))"), "0") << S(core::ErrorDetail());
+    EXPECT_EQ(EvalShown("S"), "0");
     EXPECT_EQ(Field(1), "B     ");
     EXPECT_EQ(lang::SysGet(lang::sys::SQLSTK), 0);
 }

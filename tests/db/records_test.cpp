@@ -436,18 +436,6 @@ TEST_F(RecordsTest, OpenModeListsAndRestore) {
     EXPECT_EQ(Move(5, VerbAction(Lit("NXT"))), st::DATAOUTBOUND);
 }
 
-// Evaluates an expression to its text (numbers without decimals).
-std::string Eval(const std::string& text) {
-    core::AreaGuard guard;
-    const Status c = lang::Evaluate(D(text));
-    if (c >= st::USER_CANCELED) return "E:" + std::to_string(c);
-    if (c == lang::ev::String) return S(core::AreaTop());
-    lang::Num n = 0;
-    (void)lang::NumFromDesc(core::AreaTop(), &n);
-    const std::string shown = S(lang::NumToText(n, lang::Precision()));
-    return shown.empty() ? "0" : shown;
-}
-
 TEST_F(RecordsTest, BuiltInsAndFieldReferences) {
     ASSERT_EQ(OpenFiles(D(clients_ + ";1," + lines_ + ";1")), 0);
     struct Case {
@@ -478,7 +466,7 @@ TEST_F(RecordsTest, BuiltInsAndFieldReferences) {
         {"FILESEL('RESTORE')", "0"},
         {"FILEREL(1;2;1)", "E:163"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+    for (const Case& c : cases) EXPECT_EQ(EvalShown(c.expression), c.expected) << c.expression;
     EXPECT_EQ(One("SELECT count(*) FROM \"" + clients_ + "\" WHERE \"CODE\" = 'ZZ';"), "1");
 }
 
@@ -497,7 +485,7 @@ TEST_F(RecordsTest, FileFindBySqlSkipsTheFirstRecord) {
         {"FILEFIND('QTY{} == 0';2;1;8)", "2", -1},      // only the first record holds 0
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Eval(c.expression), c.status) << c.expression << " " << S(core::ErrorDetail());
+        EXPECT_EQ(EvalShown(c.expression), c.status) << c.expression << " " << S(core::ErrorDetail());
         if (c.qty >= 0) {
             EXPECT_EQ(Qty(), c.qty) << c.expression;
         } else {
@@ -511,7 +499,7 @@ TEST_F(RecordsTest, FollowsRelations) {
     ASSERT_EQ(data::DictAddRelation(2, Lit("1R1K1=DOC{2}")), 0);
     Sql("INSERT INTO \"" + clients_ + "\" VALUES ('D000', 'Doc client', 0, NULL);");
     ASSERT_EQ(OpenFiles(D(clients_ + ";1," + lines_ + ";9")), 0);
-    EXPECT_EQ(Eval("FILEREL(2;1;1)"), "0") << S(core::ErrorDetail());
+    EXPECT_EQ(EvalShown("FILEREL(2;1;1)"), "0") << S(core::ErrorDetail());
     EXPECT_EQ(Field(1, 2), "Doc client          ");
     EXPECT_EQ(lang::SysGet(lang::sys::RELRES), 0);
 }

@@ -10,6 +10,10 @@
 #include "data/dictionary.h"
 #include "db/connection.h"
 #include "db/sqlbuild.h"
+#include "core/status.h"
+#include "core/strarea.h"
+#include "lang/evaluator.h"
+#include "lang/numbers.h"
 #include "lang/variables.h"
 #include "tests/support/services.h"
 
@@ -49,6 +53,17 @@ void DbTest::SetUp() {
 void DbTest::TearDown() {
     db::DisconnectAll();
     LangTest::TearDown();
+}
+
+std::string EvalShown(const std::string& text) {
+    core::AreaGuard guard;
+    const core::Status c = lang::Evaluate(D(text));
+    if (core::IsFailure(c)) return "E:" + std::to_string(c);
+    if (c == lang::ev::String) return S(core::AreaTop());
+    lang::Num n = 0;
+    (void)lang::NumFromDesc(core::AreaTop(), &n);
+    const std::string shown = S(lang::NumToText(n, lang::Precision()));
+    return shown.empty() ? "0" : shown;
 }
 
 void DbTablesTest::SetUp() {

@@ -42,6 +42,10 @@ protected:
     void TearDown() override;
 };
 
+// Evaluates an expression to its text: a string as it is, a number without
+// its trailing decimals ("0" for zero), an error as "E:" and its code.
+std::string EvalShown(const std::string& text);
+
 // Record-access tests on tables of their own: the runtime wired as the
 // program wires it, an empty dictionary, and every table NewTable named
 // dropped at the end (with the tuned statements and the trace put back).
