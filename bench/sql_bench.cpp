@@ -1,5 +1,5 @@
 // The connection's slot layer against bare libpq: the statements the SQL
-// builder produces for a walk of 20,000 records with "next" (one row each)
+// builder sends for a walk of 20,000 records with "next" (one row each)
 // are sent once through Execute/Value and once with PQexec/PQgetvalue on a
 // second connection, interleaved, in the same run. Prints the time per
 // statement of each and the ratios (wall and CPU). Needs a server (PGHOST,
@@ -55,15 +55,24 @@ int main() {
         return 1;
     }
 
-    // The walk: each statement reads the record after the previous one.
-    const mq::db::KeyField key[] = {{Lit("K"), 6, 'A'}};
-    const StrDesc order[] = {Lit("K")};
+    // The walk: each statement reads the record after the previous one, as
+    // record access sends it for a primary key (its column holds no NULL,
+    // so the key's own index serves the order).
+    const mq::db::KeyField key[] = {{Lit("K"), 6, 'A', false, true}};
+    const mq::db::OrderColumn order[] = {{Lit("K"), true}};
     std::vector<std::string> statements;
     std::string current = "      ";
     for (int i = 0; i < kRows; ++i) {
         AreaGuard guard;
-        const StrDesc sql = mq::db::NavigationStatement(StrMake(table.data(), static_cast<std::uint16_t>(table.size())),
-                                                        key, order, StrMake(current.data(), 6), 16, Lit(""), Lit(""));
+        mq::db::NavigationQuery query;
+        query.table = StrMake(table.data(), static_cast<std::uint16_t>(table.size()));
+        query.fields = key;
+        query.order = order;
+        query.key = StrMake(current.data(), 6);
+        query.action = 16;
+        mq::db::NavigationStatements built;
+        if (mq::db::BuildNavigation(query, &built) != 0) break;
+        const StrDesc sql = built.first;
         statements.emplace_back(sql.data, sql.length);
         if (mq::db::Execute(sql) != 0) break;
         const StrDesc v = mq::db::Value(0, 0);
