@@ -17,6 +17,7 @@
 #include "lang/evaluator.h"
 #include "lang/macros.h"
 #include "lang/variables.h"
+#include "output/report.h"
 #include "shell/help.h"
 #include "shell/options.h"
 #include "shell/prcexec.h"
@@ -52,6 +53,8 @@ VerbHandler handler_of(int verb_number) {
         case verb::Help: return HelpVerb;
         // Shows a screen window; the maintenance window takes the verb over.
         case verb::MantMain: return show_screen_window;
+        // Report: the inline print requests ("device,document").
+        case verb::Report: return output::InlinePrint;
         default: return nullptr;
     }
 }

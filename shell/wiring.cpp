@@ -11,6 +11,7 @@
 #include "db/services.h"
 #include "lang/scripts.h"
 #include "lang/services.h"
+#include "output/report.h"
 #include "output/services.h"
 #include "platform/headless/headless.h"
 #include "platform/msgbox.h"
@@ -64,6 +65,7 @@ void WireRuntime() {
     language.field_read = &db::RecordFieldRead;
     language.field_write = &db::RecordFieldWrite;
     for (const std::uint16_t number : db::kRecordFunctions) language.functions[number] = &db::RecordFunction;
+    language.executors[output::kReportExecutorSlot] = &output::ReportStatement;  // REPORT
     language.formats = &data::LangFormats();
     language.config = &kConfigFiles;
     language.option_lookup = &option_for_lang;
