@@ -1,6 +1,8 @@
 // The output tests' fixture: folders, variables, printer files and pictures.
 #include "tests/output/output_fixture.h"
 
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -97,6 +99,16 @@ void Chunk(std::string& png, const char* type, const std::string& data) {
 }
 
 }  // namespace
+
+bool RunCommand(const std::string& command, std::string& out) {
+    out.clear();
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return false;
+    std::array<char, 4096> buf{};
+    std::size_t n = 0;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    return pclose(p) == 0;
+}
 
 std::string PngBytes(int w, int h) {
     // Grey pixels, a darker frame; rows stored uncompressed in the zlib stream.

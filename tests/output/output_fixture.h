@@ -44,4 +44,7 @@ struct PrinterRecordSpec {
 // A small PNG picture (a white rectangle of w x h pixels with a frame).
 [[nodiscard]] std::string PngBytes(int w, int h);
 
+// What a command prints (standard output), and whether it exited with 0.
+bool RunCommand(const std::string& command, std::string& out);
+
 }  // namespace mq::output::test

@@ -26,17 +26,6 @@ namespace {
 using mq::test::D;
 using mq::test::S;
 
-// What a command prints (standard output), and whether it exited with 0.
-bool RunCommand(const std::string& command, std::string& out) {
-    out.clear();
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return false;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    return pclose(p) == 0;
-}
-
 class PdfTest : public OutputTest {
 protected:
     // Prints the texts to a PDF device, closed; the status of the close.
