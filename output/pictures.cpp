@@ -83,6 +83,9 @@ void append_mask(std::string& out, std::string_view mask, StrDesc laid) {
 Picture PictureRead(std::string_view text) {
     Picture p;
     p.text = std::string(text);
+    const data::Locale locale = data::LocaleGet();
+    p.decimal = locale.decimal;
+    p.thousands = locale.thousands;
     const std::size_t marker = text.find(kNumericMarker);
     if (marker != std::string_view::npos) {
         p.kind = PictureKind::Numeric;
@@ -108,6 +111,8 @@ Picture PictureRead(std::string_view text) {
     const bool text_only = first == 0 && text.find_first_not_of("\\ ") == std::string_view::npos &&
                            text.back() == '\\';
     p.kind = text_only ? PictureKind::Text : PictureKind::Mask;
+    p.number_mask = text[first] == '#' || text[first] == '0';
+    p.text_places = text.find_first_of("\\?") != std::string_view::npos;
     return p;
 }
 
@@ -129,15 +134,17 @@ void PictureFill(const Picture& picture, const SectionValue& value, std::string&
             return;
         case PictureKind::Mask: {
             const std::string_view text = is_number ? number_text(value.number) : value.text;
-            const std::size_t first = picture.text.find_first_of(data::kMaskPlaceholders);
-            const bool number_mask = picture.text[first] == '#' || picture.text[first] == '0';
+            if (picture.number_mask && text.find_first_not_of(data::kMaskNumberChars) == std::string_view::npos) {
+                append_mask(out, picture.text,
+                            data::MaskLayNumber(Lit(picture.text), Lit(text), picture.decimal, picture.thousands));
+                return;
+            }
             // A text that is no number in a number mask shows as text.
-            if (number_mask && !numeric_text(text) &&
-                picture.text.find_first_of("\\?") == std::string::npos) {
+            if (picture.number_mask && !picture.text_places) {
                 append_fitted(out, text, width, false);
                 return;
             }
-            append_mask(out, picture.text, data::MaskApply(Lit(picture.text), Lit(text)));
+            append_mask(out, picture.text, data::MaskLayText(Lit(picture.text), Lit(text)));
             return;
         }
         case PictureKind::Numeric: {
@@ -154,8 +161,8 @@ void PictureFill(const Picture& picture, const SectionValue& value, std::string&
             }
             const std::string mask =
                 picture.decimals >= 0 ? picture.mask : numeric_mask(width, default_decimals());
-            const data::Locale l = data::LocaleGet();
-            append_mask(out, mask, data::MaskLayNumber(Lit(mask), Lit(number_text(n)), l.decimal, l.thousands));
+            append_mask(out, mask,
+                        data::MaskLayNumber(Lit(mask), Lit(number_text(n)), picture.decimal, picture.thousands));
             return;
         }
     }

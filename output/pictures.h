@@ -39,9 +39,15 @@ struct Picture {
     PictureKind kind = PictureKind::Width;
     int decimals = -1;  // Numeric: the decimals written after ",.", -1 for _DX
     std::string mask;   // Numeric: the mask built for the width and decimals
+    bool number_mask = false;  // Mask: its first placeholder is "#" or "0"
+    bool text_places = false;  // Mask: it has "\" or "?" too
+    // The locale's separators when the picture was read.
+    char decimal = '.';
+    char thousands = ',';
 };
 
-// Reads a section's text into a picture.
+// Reads a section's text into a picture (with the locale's separators of
+// the moment: a run reads its pictures once).
 [[nodiscard]] Picture PictureRead(std::string_view text);
 
 // A section's value: nothing (blanks), a number, or a text.

@@ -566,30 +566,52 @@ void Prepare(Run& run) {
     }
 }
 
+// The device name of a specification; 0 or the parse's failure.
+Status DeviceName(const std::string& spec, std::string& name) {
+    AreaGuard guard;
+    DeviceSpec parsed;
+    if (const Status c = DeviceSpecParse(View(spec), parsed)) return c;
+    name = parsed.name;
+    return 0;
+}
+
 // The device: the request's, or the one the operator chooses when it
 // names none (or "DEV"), or else the report window with the request's
-// switches.
+// switches. Choosing "DEV" asks for a typed specification, and the
+// selection comes back while that names none (or DEV again).
 Status ChooseDevice(const PrintRequest& request, std::string& spec) {
     const Services& services = InstalledServices();
     spec = request.device;
-    DeviceSpec parsed;
-    {
-        AreaGuard guard;
-        if (const Status c = DeviceSpecParse(View(spec), parsed)) return c;
-    }
-    if (!parsed.name.empty() && !core::AsciiEqualsNoCase(parsed.name, "DEV")) return 0;
+    std::string name;
+    if (const Status c = DeviceName(spec, name)) return c;
+    if (!name.empty() && !core::AsciiEqualsNoCase(name, kTypedDevice)) return 0;
     if (!services.select_device) {
         // The name (nothing, or DEV) becomes CON; the switches stay.
-        const std::size_t at = parsed.name.empty() ? 0 : spec.find_first_not_of(" \t");
-        spec = "CON" + (parsed.name.empty() ? " " + spec : spec.substr(at + parsed.name.size()));
+        const std::size_t at = name.empty() ? 0 : spec.find_first_not_of(" \t");
+        spec = "CON" + (name.empty() ? " " + spec : spec.substr(at + name.size()));
         return 0;
     }
-    AreaGuard guard;
-    const StrDesc chosen = services.select_device(View(spec));
-    if (!chosen.ok()) return core::StrCheck(chosen);
-    if (core::StrTrim(chosen).empty()) return st::USER_CANCELED;
-    spec = std::string(chosen.view());
-    return 0;
+    for (;;) {
+        {
+            AreaGuard guard;
+            const StrDesc chosen = services.select_device(View(spec));
+            if (!chosen.ok()) return core::StrCheck(chosen);
+            if (core::StrTrim(chosen).empty()) return st::USER_CANCELED;
+            spec = std::string(chosen.view());
+        }
+        if (const Status c = DeviceName(spec, name)) return c;
+        if (!core::AsciiEqualsNoCase(name, kTypedDevice)) return 0;
+        if (!services.accept) continue;
+        AreaGuard guard;
+        const Status c = services.accept(core::Msg(kDeviceTitle), Lit(kTypedDeviceFields));
+        if (c) return c;
+        // The answer: the dialog's one value, unquoted.
+        spec = std::string(core::StrTrim(core::StrUnquote(core::StrTrim(
+                               core::ListItem(core::StoreGet(core::lists::Messages, kLastValuesItem), ',', 1))))
+                               .view());
+        if (const Status n = DeviceName(spec, name)) return n;
+        if (!name.empty() && !core::AsciiEqualsNoCase(name, kTypedDevice)) return 0;
+    }
 }
 
 // Loads the AUXLOAD$ files onto list 31: items "file;kind;class".

@@ -52,6 +52,13 @@ inline constexpr std::uint16_t kKeepTotalsBit = 1;
 // positioning) and a detail loop advances with kUpdateAdvance.
 inline constexpr std::uint16_t kNoSelectionBit = 4;
 inline constexpr std::string_view kUpdateAdvance = "StatMove('NEXT')==0";
+// The device "DEV" chosen in the device selection: a dialog titled
+// "Device Selection" asks for a typed specification.
+inline constexpr std::string_view kTypedDevice = "DEV";
+inline constexpr int kDeviceTitle = 82;
+inline constexpr std::string_view kTypedDeviceFields = "'':'A50'";
+// Item 7 of list 9: the values of the last confirmed dialog.
+inline constexpr std::uint16_t kLastValuesItem = 7;
 // Detail loops nested deeper than this fail.
 inline constexpr int kMaxDetailNesting = 16;
 

@@ -36,11 +36,8 @@ inline constexpr std::string_view kDefaultLimits =
     "FN$TRIM(FN$PARM(_$(.envvar;.dialog);1);'FIT'),FN$TRIM(FN$PARM(_$(.envvar;.dialog);2);'FIT')";
 // Items of list 9: the conditions of the last confirmed dialog.
 inline constexpr std::uint16_t kConditionsItem = 1;
-// Titles: "Report Limits Capture", "Device Selection".
+// The limits dialog's title: "Report Limits Capture".
 inline constexpr int kLimitsTitle = 81;
-inline constexpr int kDeviceTitle = 82;
-// The dialog that asks for a typed device specification ("DEV").
-inline constexpr std::string_view kTypedDeviceFields = "'':'A50'";
 // Inline print requests of five or more items go to the Accept-dialog
 // runner with these window flags.
 inline constexpr int kAcceptRunItems = 5;

@@ -46,13 +46,14 @@ struct Seen {
     std::vector<std::string> selections;   // specifications offered
     std::string answer;                    // the device chosen ("" cancels)
     int confirms = 0;                      // dialogs confirmed before a cancel
+    std::string values = "'A','B'";        // the values a confirmed dialog leaves
 };
 Seen g_seen;
 
 Status FakeAccept(StrDesc title, StrDesc fields) {
     g_seen.accepts.push_back(S(title) + "|" + S(fields));
     if (g_seen.confirms-- <= 0) return st::USER_CANCELED;
-    (void)core::StoreSet(core::lists::Messages, 7, core::Lit("'A','B'"));
+    (void)core::StoreSet(core::lists::Messages, kLastValuesItem, D(g_seen.values));
     return 0;
 }
 Status FakeAcceptRun(StrDesc argument, StrDesc flags) {
@@ -363,6 +364,26 @@ TEST_F(ReportTest, InlinePrintRequests) {
     mq::test::ChangeServices<Services>([](Services& s) { s.accept_run = nullptr; });
     core::AreaGuard guard;
     EXPECT_EQ(InlinePrint(D("a,b,c,d,e")), st::FEATUREREMOVED);
+}
+
+TEST_F(ReportTest, ChoosingDevAsksForATypedSpecification) {
+    Write("DOC.PDC", " 1  1typed");
+    mq::test::ChangeServices<Services>([](Services& s) {
+        s.select_device = FakeSelect;
+        s.accept = FakeAccept;
+    });
+    g_seen.answer = "DEV";
+    g_seen.values = "'TYPED.TXT /LP:3'";
+    g_seen.confirms = 1;
+    core::AreaGuard guard;
+    ASSERT_EQ(InlinePrint(D("DOC")), 0);
+    EXPECT_EQ(Page(1, 3, "TYPED.TXT"), "typed||");
+    ASSERT_EQ(g_seen.accepts.size(), 1u);
+    EXPECT_EQ(g_seen.accepts[0], S(core::Msg(kDeviceTitle)) + "|" + std::string(kTypedDeviceFields));
+    // Cancelling the typed specification prints nothing.
+    g_seen.confirms = 0;
+    EXPECT_EQ(InlinePrint(D("DOC")), 0);
+    EXPECT_EQ(g_seen.accepts.size(), 2u);
 }
 
 TEST_F(ReportTest, TheLimitsDialogComesBackAfterEachPrint) {
