@@ -2,6 +2,7 @@
 // translation for text devices, close.
 #include "output/devices.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -101,12 +102,28 @@ void SendBytes(DeviceOutput& dev, std::string_view bytes) {
     if (dev.file.error) (void)Fail(dev, core::FileFail(dev.file.error, View(dev.target)));
 }
 
+// True when no byte of the text is a control character that takes no
+// column or gets a sequence (line ends aside), nor, on printers with
+// codes, a letter of their own code page: the text goes out as it is.
+bool Plain(const DeviceOutput& dev, std::string_view text) {
+    const bool codes = dev.kind & kind::Codes;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\r' && c != '\n') || (codes && c >= 0x80)) return false;
+    }
+    return true;
+}
+
 // One piece (text without a line end, or "\r\n") at the current position.
 void Send(DeviceOutput& dev, std::string_view piece) {
     if (dev.status) return;
     if (GetsRawText(dev)) {
         core::AreaGuard guard;
         (void)Fail(dev, PdfWrite(dev.handle, dev.line, dev.column, View(piece)));
+        return;
+    }
+    if (Plain(dev, piece)) {
+        SendBytes(dev, piece);
         return;
     }
     SendBytes(dev, DeviceTranslate(dev, piece));
@@ -125,17 +142,22 @@ void NewLine(DeviceOutput& dev) {
 
 // Text without line ends: cut at the width, the rest on the next line.
 void WriteRun(DeviceOutput& dev, std::string_view text) {
+    // Text without control characters takes one column a byte.
+    const bool plain = Plain(dev, text);
     while (!text.empty() && !dev.status) {
         if (dev.wrap_pending) NewLine(dev);
         std::size_t take = text.size();
         if (dev.width) {
-            take = CutAt(dev, text, dev.width - (dev.column - 1));
+            const int room = dev.width - (dev.column - 1);
+            take = plain ? (room > 0 ? std::min(text.size(), static_cast<std::size_t>(room)) : 0)
+                         : CutAt(dev, text, room);
             // A control character alone never makes a line of its own.
             if (take == 0) take = 1;
         }
         const std::string_view piece = text.substr(0, take);
         Send(dev, piece);
-        dev.column = static_cast<std::uint16_t>(dev.column + Columns(dev, piece));
+        const int columns = plain ? static_cast<int>(piece.size()) : Columns(dev, piece);
+        dev.column = static_cast<std::uint16_t>(dev.column + columns);
         if (dev.width && dev.column > dev.width) dev.wrap_pending = true;
         text.remove_prefix(take);
     }
