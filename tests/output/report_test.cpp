@@ -222,6 +222,34 @@ TEST_F(ReportTest, RelativeAndRowZeroLinesFollowWhatPrinted) {
     EXPECT_EQ(Page(2), "c|||||||||");
 }
 
+TEST_F(ReportTest, LineOptionsConditionStepsAndWidth) {
+    struct Case {
+        const char* name;
+        std::string doc;
+        const char* page;
+    };
+    const Case cases[] = {
+        // Rows: 1 + EXTRASTEP% for the first item, then LINESTEP% + EXTRASTEP%
+        // below the previous one; COND$ leaves I=3 out without a row.
+        {"COND$, LINESTEP%, EXTRASTEP%",
+         std::string(" 1  1\\ \\") + L + "FN$TRIM(I) /ATEND$='I=I+1;I<=6':COND$='I<>3':LINESTEP%=2:EXTRASTEP%=1",
+         "|1|||2|||4|||5|||6||||||"},
+        // WD: a text wider than the line goes on below it, and what follows
+        // a row-0 line goes below that.
+        {"WD wraps", std::string(" 1  1\\        \\") + F + "'abcdefghij' /WD=4\r\n    1after",
+         "abcd|efgh|ij|after||||||||||||||||"},
+        // A detail item that wraps takes its rows: the next one goes below.
+        {"wrapped items", std::string(" 1  1\\      \\") + L + "'abcdefgh' /ATEND$='I=I+1;I<=2':WD=4",
+         "abcd|efgh|abcd|efgh||||||||||||||||"},
+    };
+    for (const Case& c : cases) {
+        SetInteger("I", 1);
+        std::filesystem::remove(Path("OUT.TXT"));
+        ASSERT_EQ(Print(c.doc, "OUT.TXT /LP:20 /WD:40"), 0) << c.name;
+        EXPECT_EQ(Page(1, 20), c.page) << c.name;
+    }
+}
+
 TEST_F(ReportTest, TotalsAccumulatePerCopyAndAreClearedBeforeEach) {
     PushParams("COUNTER$=2");
     const std::string doc = std::string(" 1  1") + F + "I=1\r\n" +                                        //
