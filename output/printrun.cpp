@@ -36,6 +36,7 @@
 #include "output/pictures.h"
 #include "output/printdoc.h"
 #include "output/services.h"
+#include "ui/screens.h"
 
 namespace mq::output {
 namespace {
@@ -188,10 +189,11 @@ void ScanForget(int file) {
     ctrl->scan_status = 0;
 }
 
-// The first `n` bytes of the main file's current key compared with the
-// document key: below 0, 0 (the key starts with it) or above 0. The
-// defaults of BRKEND$ and of the go-on condition compare this way, so a
-// key of any bytes after the document key (Ñ, á ...) stays in its group.
+// The main file's current key, cut to the document key's length, compared
+// with the document key: below 0, 0 (the key starts with it) or above 0.
+// The defaults of BRKEND$ and of the go-on condition compare this way, so
+// a key with any bytes after the document key (Ñ, á ...) stays in its
+// group, where a sentinel such as "~" or "z" after the key would end it.
 int KeyPrefixCompare(const Run& run) {
     AreaGuard guard;
     const StrDesc key = db::KeyValue(run.main_file, -1, db::Half::Current);
@@ -633,12 +635,6 @@ Status LoadAuxiliary(const std::string& items) {
     return 0;
 }
 
-// A report parameter of the set on top of list 31, unquoted.
-std::string Param(std::string_view name) {
-    AreaGuard guard;
-    return std::string(core::ParamValue(lang::ParamTop(), Lit(name), 1).view());
-}
-
 // Positions the main file on the document key within the filter: the
 // first record at or after the key (first group only), then the first
 // that passes the filter. 0, 2 when there is none, or the failure.
@@ -724,6 +720,15 @@ bool g_running = false;
 
 }  // namespace
 
+std::string ReportParam(const ReportKey& key) {
+    AreaGuard guard;
+    const core::Span found = core::ParamFind(lang::ParamTop(), Lit(key.name));
+    if (found.found) return std::string(core::ParamValue(lang::ParamTop(), Lit(key.name), 1).view());
+    if (!ui::CurrentScreenRun()) return {};
+    const StrDesc v = ui::ScreenParam(key.number, 0);
+    return v.ok() ? std::string(v.view()) : std::string();
+}
+
 bool PrintRunning() { return g_running; }
 
 Status PrintRun(const PrintRequest& request) {
@@ -741,9 +746,9 @@ Status PrintRun(const PrintRequest& request) {
     } aux_back{saved_aux};
 
     // The parameters before AUXLOAD$ pushes its lines over them.
-    const std::string counter = Param(kCounterParam);
-    const std::string progress = Param(kProgressParam);
-    const std::string auxload = Param(kAuxLoadParam);
+    const std::string counter = ReportParam(rkey::Counter);
+    const std::string progress = ReportParam(rkey::Progress);
+    const std::string auxload = ReportParam(rkey::AuxLoad);
     const std::uint16_t aux_count = core::StoreCount(kAuxList);
     struct AuxCut {
         std::uint16_t count;

@@ -12,12 +12,14 @@
 // lines and the lines above the loop printed again on the next page.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "core/strdesc.h"
 #include "core/strstore.h"
+#include "lang/params.h"
 #include "output/devices.h"
 
 namespace mq::output {
@@ -33,10 +35,45 @@ inline constexpr int GoOn = 3;    // after each group: 1 goes on with the next
 inline constexpr int Filter = 4;  // joined to the caller's filter
 }  // namespace bounds
 
-// Report parameters the run reads, and the accumulators' clearing.
-inline constexpr std::string_view kCounterParam = "COUNTER$";
-inline constexpr std::string_view kProgressParam = "PROG_MODE$";
-inline constexpr std::string_view kAuxLoadParam = "AUXLOAD$";
+// A key of the report sets: its name and its number in the catalogue of
+// parameter names.
+struct ReportKey {
+    std::string_view name;
+    std::uint16_t number;
+};
+namespace rkey {
+inline constexpr ReportKey Device{"DEVICE$", 91}, DocName{"DOCNAME$", 92}, LimitsDialog{"ACBOUND$", 93},
+    Index{"INDEX%", 94}, Limits{"LIMITS$", 95}, AuxLoad{"AUXLOAD$", 96}, Open{"OPEN$", 13}, Bounds{"DOCSETS$", 18},
+    Counter{"COUNTER$", 7}, Progress{"PROG_MODE$", 103}, Condition{"COND$", 74};
+inline constexpr auto kAll = std::to_array<ReportKey>(
+    {Device, DocName, LimitsDialog, Index, Limits, AuxLoad, Open, Bounds, Counter, Progress, Condition});
+}  // namespace rkey
+namespace detail {
+// Item `number - base` of the catalogue band the number falls in.
+consteval std::string_view CatalogueName(std::uint16_t number) {
+    for (const lang::ParamBand& band : lang::kParamBands) {
+        if (number < band.base) continue;
+        std::string_view rest = band.names;
+        for (int n = number - band.base; n > 1; --n) rest.remove_prefix(rest.find(',') + 1);
+        return rest.substr(0, rest.find(','));
+    }
+    return {};
+}
+consteval bool ReportKeysMatchCatalogue() {
+    for (const ReportKey& k : rkey::kAll)
+        if (CatalogueName(k.number) != k.name) return false;
+    return true;
+}
+}  // namespace detail
+static_assert(detail::ReportKeysMatchCatalogue(), "rkey:: numbers and the parameter catalogue disagree");
+
+// The value of a report parameter (unquoted): from the parameter set on
+// top of list 31 when it holds the key (a report definition's section),
+// else from the current screen's parameters, with their fallbacks (the
+// screen that asks for the print), else empty.
+[[nodiscard]] std::string ReportParam(const ReportKey& key);
+
+// The accumulators' clearing before each print of a group.
 inline constexpr std::string_view kClearAccumulators = "_#('CLS')";
 // PROG_MODE$ words.
 inline constexpr std::string_view kProgressBar = "PROGRESS";

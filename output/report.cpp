@@ -19,6 +19,8 @@
 #include "lang/variables.h"
 #include "output/printdoc.h"
 #include "output/services.h"
+#include "ui/fieldvalues.h"
+#include "ui/screens.h"
 
 namespace mq::output {
 namespace {
@@ -33,12 +35,6 @@ std::string Trimmed(std::string_view s) {
     const std::size_t a = s.find_first_not_of(" \t");
     if (a == std::string_view::npos) return {};
     return std::string(s.substr(a, s.find_last_not_of(" \t") - a + 1));
-}
-
-// A parameter of the set on top of list 31, unquoted.
-std::string Param(std::string_view name) {
-    AreaGuard guard;
-    return std::string(core::ParamValue(lang::ParamTop(), Lit(name), 1).view());
 }
 
 // "a && b" of the texts that are not blank.
@@ -71,13 +67,14 @@ Status ValueText(std::string_view expression, std::string& out) {
 Status Range(std::uint16_t flags, bool dialog_shown, std::string& start, std::string& end) {
     start.clear();
     end.clear();
-    std::string limits = Param(kLimitsParam);
+    std::string limits = ReportParam(rkey::Limits);
     if (limits.empty() && dialog_shown) limits = kDefaultLimits;
     if (limits.empty()) {
-        if ((flags & reportflag::FromScreen) && InstalledServices().screen_field) {
+        if ((flags & reportflag::FromScreen) && ui::CurrentScreenRun()) {
             AreaGuard guard;
-            start = Trimmed(InstalledServices().screen_field(1).view());
-            end = Trimmed(InstalledServices().screen_field(2).view());
+            const StrDesc from = ui::FieldValue(1), to = ui::FieldValue(2);
+            if (from.ok()) start = Trimmed(from.view());
+            if (to.ok()) end = Trimmed(to.view());
         }
         return 0;
     }
@@ -110,13 +107,13 @@ Status SelectRecords(std::uint16_t flags, bool dialog_shown, std::string& filter
     {
         AreaGuard guard;
         const std::string conditions(core::StoreGet(core::lists::Messages, kConditionsItem).view());
-        filter = JoinConditions({Param(kConditionParam), conditions, filter});
+        filter = JoinConditions({ReportParam(rkey::Condition), conditions, filter});
     }
     const int file = lang::SysGet(lang::sys::CURFIL);
     const db::DataFileCtrl* ctrl = db::FileCtrl(file);
     if (!ctrl || ctrl->mode == 0) return 0;
     int index = 1;
-    if (const std::string text = Param(kIndexParam); !text.empty()) {
+    if (const std::string text = ReportParam(rkey::Index); !text.empty()) {
         AreaGuard guard;
         index = core::StrToInt(Lit(text));
         if (index <= 0) index = 1;
@@ -241,7 +238,7 @@ Status ReportRun(const ReportRequest& request) {
         else if (c > 1) status = c;
     }
     if (status == 0) {
-        const std::string fields = Param(kLimitsDialogParam);
+        const std::string fields = ReportParam(rkey::LimitsDialog);
         const bool asks = !Trimmed(fields).empty() && InstalledServices().accept;
         do {
             if (asks) {
@@ -262,10 +259,10 @@ Status ReportRun(const ReportRequest& request) {
 
 Status ReportRunDefinition() {
     ReportRequest r;
-    r.device = Param(kDeviceParam);
-    r.document = Param(kDocNameParam);
-    r.bounds = Param(kBoundsParam);
-    r.open = Param(kOpenParam);
+    r.device = ReportParam(rkey::Device);
+    r.document = ReportParam(rkey::DocName);
+    r.bounds = ReportParam(rkey::Bounds);
+    r.open = ReportParam(rkey::Open);
     return ReportRun(r);
 }
 

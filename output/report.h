@@ -6,7 +6,7 @@
 // A report set is the parameter set on top of list 31 (a report
 // definition's section, or the parameters of the screen that asks for the
 // print): DEVICE$, DOCNAME$, ACBOUND$, INDEX%, LIMITS$, AUXLOAD$, OPEN$,
-// DOCSETS$, COUNTER$, PROG_MODE$ and COND$.
+// DOCSETS$, COUNTER$, PROG_MODE$ and COND$ (rkey:: in printrun.h).
 #pragma once
 
 #include <cstdint>
@@ -21,15 +21,6 @@ namespace mq::output {
 using core::Status;
 using core::StrDesc;
 
-// The report set's keys read here.
-inline constexpr std::string_view kDeviceParam = "DEVICE$";
-inline constexpr std::string_view kDocNameParam = "DOCNAME$";
-inline constexpr std::string_view kLimitsDialogParam = "ACBOUND$";
-inline constexpr std::string_view kIndexParam = "INDEX%";
-inline constexpr std::string_view kLimitsParam = "LIMITS$";
-inline constexpr std::string_view kOpenParam = "OPEN$";
-inline constexpr std::string_view kBoundsParam = "DOCSETS$";
-inline constexpr std::string_view kConditionParam = "COND$";
 // The range when LIMITS$ is absent and a limits dialog was answered: its
 // first and second answers.
 inline constexpr std::string_view kDefaultLimits =
@@ -50,9 +41,6 @@ inline constexpr std::string_view kOpenItem = "FILE";
 using AcceptFn = Status (*)(StrDesc title, StrDesc fields);
 // The AcceptRun verb with its argument and window flags.
 using AcceptRunFn = Status (*)(StrDesc argument, StrDesc flags);
-// The text of field n (1-based) of the current screen, on the area; empty
-// when there is no screen.
-using ScreenFieldFn = StrDesc (*)(int field);
 
 // How a report was asked for.
 namespace reportflag {

@@ -24,14 +24,12 @@ struct Services {
     // the progress window nothing shows the progress and nothing cancels;
     // without the Accept dialogs no limits dialog is shown (one print) and
     // a typed device is not asked for; without the Accept-dialog runner an
-    // inline request of five items is 148; without the screen fields a
-    // screen's report has no range.
+    // inline request of five items is 148.
     SelectDeviceFn select_device = nullptr;
     ProgressStepFn progress_step = nullptr;
     ProgressCloseFn progress_close = nullptr;
     AcceptFn accept = nullptr;
     AcceptRunFn accept_run = nullptr;
-    ScreenFieldFn screen_field = nullptr;
 };
 
 namespace detail {

@@ -7,33 +7,19 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "db/connection.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/demo.h"
 #include "tests/support/process.h"
 
 namespace mq::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
@@ -59,13 +45,9 @@ protected:
         DbTest::SetUp();
         if (IsSkipped()) return;
         table_ = UniqueUpperName("customers");
-        const fs::path demo = fs::path(MQ_SOURCE_DIR) / "examples" / "demo";
-        for (const char* name : {"DECUST.PDC", "pdf_header.png", "sqlparams.dat"})
-            dir_.Write(name, ReadFile(demo / name));
-        for (const char* name : {"DEDICC.DAT", "DEMO.PRX"})
-            dir_.Write(name, ReplaceAll(ReadFile(demo / name), "CUSTOMERS", table_));
-        const std::string sql = ReplaceAll(ReadFile(demo / "customers.sql"), "\"CUSTOMERS\"", "\"" + table_ + "\"");
-        ASSERT_EQ(db::Execute(D(sql)) % 2, 0) << sql;
+        std::string error;
+        ASSERT_TRUE(DemoCopy(dir_, table_, {"DECUST.PDC", "pdf_header.png", "DEDICC.DAT", "DEMO.PRX"}, error))
+            << error;
     }
     void TearDown() override {
         if (!table_.empty() && db::Connected()) (void)db::Execute(D("DROP TABLE IF EXISTS \"" + table_ + "\";"));

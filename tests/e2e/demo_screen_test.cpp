@@ -3,34 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "db/connection.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/demo.h"
 #include "tests/support/process.h"
 
 namespace mq::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kParams = "sqlhost=\r\ndatabase=\r\nuser=\r\npassw=\r\n";
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
 
 // The demo's files in a folder of their own, over a customer table of this
 // test's own (the demo's rows, under a name no other test uses).
@@ -40,12 +24,8 @@ protected:
         DbTest::SetUp();
         if (IsSkipped()) return;
         table_ = UniqueUpperName("customers");
-        const fs::path demo = fs::path(MQ_SOURCE_DIR) / "examples" / "demo";
-        for (const char* name : {"DECLI.PPN", "DECLI.PAN"}) dir_.Write(name, ReadFile(demo / name));
-        dir_.Write("DEDICC.DAT", ReplaceAll(ReadFile(demo / "DEDICC.DAT"), "CUSTOMERS", table_));
-        dir_.Write("sqlparams.dat", kParams);
-        const std::string sql = ReplaceAll(ReadFile(demo / "customers.sql"), "\"CUSTOMERS\"", "\"" + table_ + "\"");
-        ASSERT_EQ(db::Execute(D(sql)) % 2, 0) << sql;
+        std::string error;
+        ASSERT_TRUE(DemoCopy(dir_, table_, {"DECLI.PPN", "DECLI.PAN", "DEDICC.DAT"}, error)) << error;
     }
     void TearDown() override {
         if (!table_.empty() && db::Connected()) (void)db::Execute(D("DROP TABLE IF EXISTS \"" + table_ + "\";"));
