@@ -121,21 +121,25 @@ void forget_loaded(int file) {
 }
 
 // Enters the duplicate group of the record just loaded, when its position
-// is shared; the position is worked out once, here.
-Status group_enter(int file, bool backwards) {
+// is shared; the position is worked out once, here. `known` is the key's
+// shape with whole fields when the caller has it already.
+Status group_enter(int file, bool backwards, const KeyShape* known = nullptr) {
     if (!groups() || !groups()->enter) return 0;
     AreaGuard guard;
     if (TunedStatements()) {
         // A row just loaded under a unique key on no NULL stands alone:
         // no position to work out, nothing to ask.
-        KeyShape shape;
-        if (const Status c = KeyShapeOf(ufile(file), ufile(FileCtrl(file)->key), &shape, true)) return c;
-        if (shape.unique) {
+        KeyShape own;
+        if (!known) {
+            if (const Status c = KeyShapeOf(ufile(file), ufile(FileCtrl(file)->key), &own, true)) return c;
+            known = &own;
+        }
+        if (known->unique) {
             const StrDesc record = RecordCurrent(file);
             const StoredRow& row = loaded(file, Half::Current);
             bool alone = true;
-            for (std::uint16_t i = 0; i < shape.field_count && alone; ++i) {
-                const StoredValue v = row.At(data::DictField(ufile(file), shape.numbers[i]), record);
+            for (std::uint16_t i = 0; i < known->field_count && alone; ++i) {
+                const StoredValue v = row.At(data::DictField(ufile(file), known->numbers[i]), record);
                 alone = v.known && !v.null;
             }
             if (alone) return 0;
@@ -177,9 +181,12 @@ Status read_navigation(int file, const NavigationQuery& query, int mode) {
 
 // Runs an exact or at-or-after read of a key value typed or passed in, and
 // loads the row with `mode`. No value reads the first record.
-Status read_by_key(int file, int key, StrDesc value, bool at_or_after, int mode) {
+// `shape_out` (may be null) receives the key's shape, for the group test
+// that follows.
+Status read_by_key(int file, int key, StrDesc value, bool at_or_after, int mode, KeyShape* shape_out = nullptr) {
     AreaGuard guard;
-    KeyShape shape;
+    KeyShape own;
+    KeyShape& shape = shape_out ? *shape_out : own;
     if (const Status c = KeyShapeOf(ufile(file), ufile(key), &shape)) return c;
     NavigationQuery q;
     q.table = data::DictFileName(ufile(file));
@@ -820,7 +827,7 @@ Status move_file(int file, std::uint16_t action, StrDesc extra, StrDesc upper, b
     Status status = read_navigation(file, q, 3);
     if (status == rec::End && kind == move::Previous) status = rec::NotFound;
     if (status == 0)
-        if (const Status c = group_enter(file, backwards); IsFailure(c)) status = c;
+        if (const Status c = group_enter(file, backwards, &at.shape); IsFailure(c)) status = c;
     if (status != 0) (void)RecordClear(file);
     return status;
 }
@@ -837,7 +844,8 @@ Status find_file(int file, int key, StrDesc value, int flags) {
     AreaGuard guard;
     const StrDesc searched = StrCopy(value);
     Status status = rec::End;
-    if (!searched.empty() || (flags & 2)) status = read_by_key(file, ctrl->key, searched, flags & 2, 3);
+    KeyShape shape;
+    if (!searched.empty() || (flags & 2)) status = read_by_key(file, ctrl->key, searched, flags & 2, 3, &shape);
     if (status == 0 && (flags & 2)) {
         const StrDesc loaded = KeyValue(file, ctrl->key, Half::Current);
         if (const Status c = StrCheck(loaded)) return c;
@@ -849,8 +857,11 @@ Status find_file(int file, int key, StrDesc value, int flags) {
         if (const Status c = RecordClear(file)) return c;
         if (const Status c = SetKeyFields(file, ctrl->key, searched)) return c;
     }
+    // A key of whole fields has the shape of positions already.
+    const bool whole = status <= 1 && std::none_of(shape.fields, shape.fields + shape.field_count,
+                                                    [](const KeyField& f) { return f.partial; });
     if (status <= 1)
-        if (const Status c = group_enter(file, false); IsFailure(c)) return c;
+        if (const Status c = group_enter(file, false, whole ? &shape : nullptr); IsFailure(c)) return c;
     return status;
 }
 

@@ -473,11 +473,13 @@ Status navigation(const NavigationQuery& q, bool tuned, NavigationStatements* ou
         default:
             break;
     }
-    std::string order_list;
+    // A move runs once per record read: the texts are assembled in buffers
+    // kept from one to the next.
+    static std::string order_list, sql;
+    order_list.clear();
     if (const Status c = append_order_list(order_list, q.order, descending, tuned)) return c;
     const auto statement = [&](const std::string& where) {
-        std::string sql;
-        sql.reserve(96 + q.table.length + where.size() + order_list.size());
+        sql.clear();
         const std::string_view values[] = {view(q.table), where, order_list};
         fill(sql, templ, values);
         return keep(sql);
