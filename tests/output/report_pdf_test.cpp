@@ -3,9 +3,10 @@
 // lines vanish over the picture and stay over the shared one; a line that
 // starts with 0x0F is set in 6-point Courier; without any picture nothing
 // is written and the run ends with 164. Checked with qpdf, pdfinfo,
-// pdfimages and pdftotext.
+// pdfimages, pdftotext and a page rendered by pdftoppm.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -80,6 +81,33 @@ TEST_F(ReportPdfTest, ThreePagesWithTheDocumentsPicture) {
     ASSERT_GT(height("Pg.1"), 0) << boxes;
     EXPECT_NEAR(height("Small") / height("Pg.1"), 0.6, 0.05) << boxes;
     EXPECT_NEAR(height("Item") / height("Pg.1"), 0.6, 0.05) << boxes;
+
+    // The last page as an image, one pixel a point: the picture's frame
+    // and grey at the top-left corner at its own size, white beside and
+    // below it, and the page number in ink at 80/80.
+    Run("pdftoppm -gray -r 72 -f 3 -l 3 -singlefile " + pdf + " " + Path("page3"));
+    const std::string pgm = Read("page3.pgm");
+    int w = 0, h = 0, depth = 0, used = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &depth, &used), 3) << pgm.substr(0, 20);
+    ASSERT_EQ(pgm.size(), static_cast<std::size_t>(used + 1 + w * h));
+    const auto pixel = [&](int x, int y) { return static_cast<unsigned char>(pgm[used + 1 + y * w + x]); };
+    EXPECT_EQ(w, 595);
+    EXPECT_NEAR(pixel(0, 0), 0x40, 8);     // the frame's corner
+    EXPECT_NEAR(pixel(100, 20), 0xF0, 8);  // inside the picture
+    // 200 x 40 points (the renderer may touch one more pixel at the edges).
+    int across = 0, down = 0;
+    while (across < w && pixel(across, 20) != 255) ++across;
+    while (down < h && pixel(100, down) != 255) ++down;
+    EXPECT_NEAR(across, 200, 1);
+    EXPECT_NEAR(down, 40, 1);
+    int ink = 0;
+    for (int y = 70; y <= 80; ++y)
+        for (int x = 80; x <= 110; ++x) ink += pixel(x, y) < 128;
+    EXPECT_GT(ink, 10) << "no text at 80/80";
+    int stray = 0;
+    for (int y = 45; y < 70; ++y)
+        for (int x = 0; x < w; ++x) stray += pixel(x, y) < 128;
+    EXPECT_EQ(stray, 0) << "ink between the picture and the first line";
 }
 
 TEST_F(ReportPdfTest, RuledLinesStayOverTheSharedPicture) {
