@@ -10,7 +10,8 @@
 // its fields, the bare program formats the same fields itself. The text
 // files of both sides must be identical.
 //
-// Needs a server (PGHOST, PGDATABASE...). MQ_BENCH_ROWS changes the count.
+// Needs a server (PGHOST, PGDATABASE...). MQ_BENCH_ROWS changes the count;
+// MQ_BENCH_ONLY=text or =pdf measures only those pairs (for profiling).
 #include <hpdf.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -338,8 +339,14 @@ int main() {
                     {"text from the table", false, false, {}, {}},
                     {"PDF, no table", true, true, {}, {}},
                     {"text, no table", false, true, {}, {}}};
+    const char* only = std::getenv("MQ_BENCH_ONLY");
+    const auto wanted = [only](const Pair& p) {
+        if (!only || !*only) return true;
+        return std::string(only) == (p.pdf ? "pdf" : "text");
+    };
     for (int round = 0; round < kRounds; ++round) {
         for (Pair& p : pairs) {
+            if (!wanted(p)) continue;
             const std::string ext = p.pdf ? ".PDF" : ".TXT";
             const std::string ours = std::string("OURS") + (p.computed ? "C" : "T") + ext;
             const std::string theirs = std::string("BARE") + (p.computed ? "C" : "T") + ext;
@@ -367,6 +374,7 @@ int main() {
     PQfinish(raw);
     bool same = true;
     for (const char* which : {"T", "C"}) {
+        if (only && *only && std::string(only) != "text") break;
         const std::string a = ReadFile(std::string("OURS") + which + ".TXT"), b = ReadFile(std::string("BARE") + which + ".TXT");
         if (a != b) {
             same = false;
@@ -379,7 +387,8 @@ int main() {
     std::printf("bench_report: %d records on %d pages, %d rounds%s\n", kRows, pages, kRounds,
                 same ? ", text files identical" : "");
     std::printf("  engine / bare program, per record (the target is at most 1.30):\n");
-    for (const Pair& p : pairs) (void)mq::bench::PrintComparison(p.label, static_cast<std::size_t>(kRows), p.ours, p.bare);
+    for (const Pair& p : pairs)
+        if (wanted(p)) (void)mq::bench::PrintComparison(p.label, static_cast<std::size_t>(kRows), p.ours, p.bare);
     (void)exec("DROP TABLE \"" + table + "\";");
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
