@@ -5,9 +5,11 @@
 // whatever the column's collation, and the key-group count left out where a
 // unique index rules duplicates out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/status.h"
@@ -114,6 +116,90 @@ TEST_F(NavigationTest, TheReorganizationMakesOnlyWhatIsMissing) {
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(CountQuery(D("SELECT count(*) FROM pg_indexes WHERE tablename = '" + open + "';")), 2);
     EXPECT_EQ(ReportMissingIndexes(), 0);
+}
+
+// What an index already there is worth: one read backwards serves, one in
+// the column's own collation does not where the order needs byte order, and
+// one of ours left from an older dictionary is made again under its name.
+TEST_F(NavigationTest, TheReorganizationJudgesTheIndexesThere) {
+    struct Case {
+        const char* label;
+        const char* columns;  // the table's columns (the file: K A4, V N4, key 1 on K)
+        const char* index;    // made first; %t the table, %n key 1's navigation index name
+        const char* needed;   // the columns reported missing for key 1 ("": none)
+    };
+    const Case cases[] = {
+        {"a descending index read backwards", "\"K\" varchar(4), \"V\" integer",
+         "CREATE INDEX ON %t (\"K\" DESC NULLS LAST, \"V\" DESC NULLS LAST);", ""},
+        {"a primary key on a NOT NULL column", "\"K\" varchar(4) NOT NULL PRIMARY KEY, \"V\" integer", "", ""},
+        {"the column's own collation where the order needs byte order",
+         "\"K\" varchar(4) COLLATE \"und-x-icu\", \"V\" integer",
+         "CREATE INDEX ON %t (\"K\" NULLS FIRST, \"V\" NULLS FIRST);",
+         "\"K\" COLLATE \"C\" NULLS FIRST, \"V\" NULLS FIRST"},
+        {"an index of ours from an older dictionary", "\"K\" varchar(4), \"V\" integer",
+         "CREATE INDEX %n ON %t (\"V\" NULLS FIRST);", "\"K\" NULLS FIRST, \"V\" NULLS FIRST"},
+        {"descending with NULLs at the wrong end", "\"K\" varchar(4), \"V\" integer",
+         "CREATE INDEX ON %t (\"K\" DESC NULLS FIRST, \"V\" DESC NULLS FIRST);",
+         "\"K\" NULLS FIRST, \"V\" NULLS FIRST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        data::DictReset();
+        const std::string t = Define({{"K", 4, 'A'}, {"V", 4, 'N'}}, {{{0, 4}}});
+        Sql("CREATE TABLE \"" + t + "\" (" + c.columns + ");");
+        const std::string name = S(NavigationIndexName(1, 1));
+        std::string index = c.index;
+        for (const auto& [place, value] : {std::pair{"%n", "\"" + name + "\""}, std::pair{"%t", "\"" + t + "\""}})
+            if (const auto at = index.find(place); at != std::string::npos) index.replace(at, 2, value);
+        if (!index.empty()) Sql(index);
+        const std::string indexes = "SELECT count(*) FROM pg_indexes WHERE tablename = '" + t + "';";
+        const std::string before = One(indexes);
+        std::vector<std::string> expected;
+        if (*c.needed) expected.push_back("Key 1 of " + t + " has no navigation index (" + c.needed + ")");
+        int missing = -1;
+        g_report.clear();
+        ASSERT_EQ(ReorganizeIndexes(1, false, Report, &missing), 0) << S(core::ErrorDetail());
+        EXPECT_EQ(g_report, expected);
+        EXPECT_EQ(missing, static_cast<int>(expected.size()));
+        ASSERT_EQ(ReorganizeIndexes(1, true, nullptr, &missing), 0) << S(core::ErrorDetail());
+        // Our own stale index was replaced, not kept beside the new one.
+        const bool replaced = std::string(c.index).find("%n") != std::string::npos;
+        EXPECT_EQ(One(indexes), std::to_string(std::stoi(before) + (*c.needed && !replaced ? 1 : 0)));
+        g_report.clear();
+        ASSERT_EQ(ReorganizeIndexes(1, false, Report, &missing), 0);
+        EXPECT_EQ(missing, 0);
+        EXPECT_TRUE(g_report.empty()) << g_report.front();
+    }
+}
+
+// A table name near the server's limit of 63 bytes: the navigation index
+// names of its keys are cut by us, so that the server does not cut them to
+// one name.
+TEST_F(NavigationTest, NavigationIndexesOfALongTableNameStayApart) {
+    // NewTable names are "T_" stem digit "_" pid: 62 bytes in all.
+    const std::string pid = std::to_string(::getpid());
+    const std::string stem(62 - 4 - pid.size(), 'L');
+    const std::string t = NewTable(stem);
+    ASSERT_EQ(t.size(), 62u);
+    ASSERT_EQ(data::DictDefineFile(0, D(t), Lit("")), 0);
+    ASSERT_EQ(data::DictAddField(Lit("K"), 4, 'A'), 0);
+    ASSERT_EQ(data::DictAddField(Lit("V"), 4, 'N'), 0);
+    const data::KeyPart k[] = {{0, 4}}, v[] = {{4, 4}};
+    ASSERT_EQ(data::DictAddKey(1, 1, k), 0);
+    ASSERT_EQ(data::DictAddKey(1, 1, v), 0);
+    ASSERT_EQ(data::DictCompleteKeys(1), 0);
+    Sql("CREATE TABLE \"" + t + "\" (\"K\" varchar(4), \"V\" integer);");
+    const std::string one = S(NavigationIndexName(1, 1)), two = S(NavigationIndexName(1, 2));
+    EXPECT_LE(one.size(), 63u);
+    EXPECT_LE(two.size(), 63u);
+    EXPECT_NE(one, two);
+    int missing = 0;
+    ASSERT_EQ(ReorganizeIndexes(1, true, nullptr, &missing), 0) << S(core::ErrorDetail());
+    EXPECT_EQ(missing, 2);
+    for (const std::string& name : {one, two})
+        EXPECT_EQ(One("SELECT count(*) FROM pg_indexes WHERE indexname = '" + name + "';"), "1") << name;
+    ASSERT_EQ(ReorganizeIndexes(1, false, nullptr, &missing), 0);
+    EXPECT_EQ(missing, 0);
 }
 
 // Every statement a walk, a find and a group read send is an index range
