@@ -209,6 +209,7 @@ TEST_F(NavigationTest, StatementsSentAreIndexRangesWithoutSorts) {
                                   {{{0, 4}, {4, 5}, {9, 4}}, {{0, 4}}});
     const std::string nullable = Define({{"K1", 4, 'A'}, {"K2", 5, 'N'}, {"V", 4, 'N'}}, {{{0, 4}, {4, 5}}});
     const std::string collated = Define({{"NAME", 8, 'A'}, {"V", 4, 'N'}}, {{{0, 8}}});
+    const std::string dated = Define({{"D", 8, 'D'}, {"AMT", 8, '2'}, {"V", 4, 'N'}}, {{{0, 8}}, {{8, 8}}});
     Sql("CREATE TABLE \"" + nn + "\" (\"A\" varchar(4) NOT NULL, \"B\" integer NOT NULL, \"C\" varchar(4) NOT NULL, "
         "\"V\" integer, PRIMARY KEY (\"A\", \"B\", \"C\"));");
     Sql("INSERT INTO \"" + nn + "\" SELECT 'a' || (g % 7), g % 11, 'c' || (g % 5), g FROM generate_series(1, 300) g "
@@ -218,6 +219,9 @@ TEST_F(NavigationTest, StatementsSentAreIndexRangesWithoutSorts) {
         "CASE WHEN g % 4 = 0 THEN NULL ELSE g % 6 END, g FROM generate_series(1, 300) g;");
     Sql("CREATE TABLE \"" + collated + "\" (\"NAME\" varchar(8) COLLATE \"und-x-icu\", \"V\" integer);");
     Sql("INSERT INTO \"" + collated + "\" SELECT 'n' || g, g FROM generate_series(1, 300) g;");
+    Sql("CREATE TABLE \"" + dated + "\" (\"D\" date, \"AMT\" numeric(6,2), \"V\" integer);");
+    Sql("INSERT INTO \"" + dated + "\" SELECT CASE WHEN g % 7 = 0 THEN NULL ELSE DATE '2024-01-01' + g % 40 END, "
+        "CASE WHEN g % 5 = 0 THEN NULL ELSE (g % 23) - 11.5 END, g FROM generate_series(1, 300) g;");
     for (const std::string& t : tables_) Sql("ANALYZE \"" + t + "\";");
     int missing = 0;
     ASSERT_EQ(ReorganizeIndexes(0, true, nullptr, &missing), 0) << S(core::ErrorDetail());
@@ -227,13 +231,15 @@ TEST_F(NavigationTest, StatementsSentAreIndexRangesWithoutSorts) {
     Sql("SET enable_seqscan TO off; SET enable_bitmapscan TO off;");
     ChangeServices<db::Services>([](db::Services& s) { s.trace = Capture; });
     g_sent.clear();
-    for (int file = 1; file <= 3; ++file) {
+    for (int file = 1; file <= data::DictFileCount(); ++file) {
         ASSERT_EQ(OpenFile(file, 1), 0);
         for (int key = 1; key <= data::DictKeyCount(static_cast<std::uint16_t>(file)); ++key) {
             ASSERT_EQ(SetCurrentKey(file, key), 0);
-            for (const char* verb : {"TOP", "NXT", "NXT", "NXT", "BOT", "PRV", "PRV", "RLD"})
+            for (const char* verb : {"TOP", "NXT", "NXT", "NXT", "BOT", "PRV", "PRV", "RLD", "TOP", "PRV"})
                 ASSERT_LT(Move(file, VerbAction(core::StrFromZ(verb))), 3) << file << " " << verb;
-            ASSERT_LT(Find(file, key, Lit("k3"), 2), 3);
+            // At or after a value of the key's first field.
+            const char* value = file < 4 ? "k3" : key == 1 ? "20240115" : "   -3.50";
+            ASSERT_LT(Find(file, key, core::StrFromZ(value), 2), 3) << file << " " << S(core::ErrorDetail());
         }
     }
     // Back from the first key that is not NULL: the second statement of a
@@ -257,6 +263,10 @@ TEST_F(NavigationTest, StatementsSentAreIndexRangesWithoutSorts) {
     EXPECT_TRUE(sent("\"NAME\" COLLATE \"C\""));
     for (const std::string& sql : selects) {
         const std::string plan = Plan(sql);
+        // Nothing lies below a NULL first field: a statement known to match
+        // nothing reads no table at all.
+        if (plan.find("One-Time Filter: false") != std::string::npos && plan.find("Scan") == std::string::npos)
+            continue;
         EXPECT_NE(plan.find("Index"), std::string::npos) << sql << "\n" << plan;
         EXPECT_EQ(plan.find("Sort"), std::string::npos) << sql << "\n" << plan;
         EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << sql << "\n" << plan;
