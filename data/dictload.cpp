@@ -223,17 +223,27 @@ std::uint16_t column_number(const CatalogResult& r, int row, std::string_view co
     return static_cast<std::uint16_t>(v > core::kNone ? core::kNone : v);
 }
 
-// The fields of one table from the rows of its columns query.
-Status catalog_fields(const CatalogResult& r) {
+// A field the catalog describes.
+struct CatalogField {
+    StrDesc name;  // on the caller's area
+    std::uint16_t width;
+    char letter;
+};
+
+// The fields of one table from the rows of its columns query; `total`
+// receives the sum of their widths (more than a record holds when it
+// exceeds 65535).
+std::vector<CatalogField> catalog_fields(const CatalogResult& r, std::uint32_t* total) {
     constexpr std::string_view kTypes =
         "character,date,smallint,integer,bigint,decimal,numeric,real,double precision,serial,bigserial";
+    std::vector<CatalogField> fields;
+    *total = 0;
     for (int row = 0; row < r.rows; ++row) {
-        core::AreaGuard row_guard;
         const StrDesc name = r.value(r.source, row, Lit("column_name"));
         const StrDesc type_name = r.value(r.source, row, Lit("data_type"));
         const int type = core::ListIndexOf(Lit(kTypes), type_name, ',');
         char letter = 'A';
-        std::uint16_t width = 0;
+        std::uint32_t width = 0;
         if (type == 2) {
             letter = 'D';
             width = 8;
@@ -246,7 +256,7 @@ Status catalog_fields(const CatalogResult& r) {
             if (precision == 0) {
                 width = kCatalogNumberWidth;
             } else {
-                width = static_cast<std::uint16_t>(precision + 1 + (scale > 0) + (scale >= precision));
+                width = std::uint32_t{precision} + 1 + (scale > 0) + (scale >= precision);
                 // More than nine decimals cannot be a type letter: nine are kept.
                 if (scale > 0) letter = static_cast<char>('0' + (scale > 9 ? 9 : scale));
             }
@@ -261,9 +271,11 @@ Status catalog_fields(const CatalogResult& r) {
             const StrDesc head = core::ListItem(name, '.', 1);
             if (core::ListIndexOf(Lit("FECHA,DATE,FEC"), head, ',') > 0) letter = 'D';
         }
-        if (const Status c = DictAddField(name, width, letter)) return c;
+        width = std::min<std::uint32_t>(width, core::kNone);
+        *total += width;
+        fields.push_back({name, static_cast<std::uint16_t>(width), letter});
     }
-    return st::OK;
+    return fields;
 }
 
 // The keys of one table from its indexes, or its default key.
@@ -378,9 +390,17 @@ Status DictBuildFromCatalog(CatalogQuery query, void* context, bool names_only, 
             if (notice) notice(core::StrConcat(Lit("Catalog: table without columns left out: "), table));
             continue;
         }
+        std::uint32_t total = 0;
+        const std::vector<CatalogField> fields = catalog_fields(columns, &total);
+        if (total > core::kNone) {
+            // Its columns together are wider than a record: no file, the others stay usable.
+            if (notice) notice(core::StrConcat(Lit("Catalog: table wider than a record left out: "), table));
+            continue;
+        }
         if (const Status c = DictDefineFile(0, table, Lit(""), true)) return c;
         const std::uint16_t file = DictFileCount();
-        if (const Status c = catalog_fields(columns)) return c;
+        for (const CatalogField& f : fields)
+            if (const Status c = DictAddField(f.name, f.width, f.letter)) return c;
         if (const Status c = catalog_keys(query, context, table, file)) return c;
     }
     if (names_only) return st::OK;

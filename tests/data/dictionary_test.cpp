@@ -430,7 +430,7 @@ std::vector<std::string> g_notices;
 TEST_F(DictionaryTest, CatalogBuild) {
     FakeCatalog cat;
     cat.answers[std::string(kCatalogTablesSql)] = {
-        {{"table_name", "clients"}}, {{"table_name", "empty"}}, {{"table_name", "o'x"}}};
+        {{"table_name", "clients"}}, {{"table_name", "empty"}}, {{"table_name", "o'x"}}, {{"table_name", "wide"}}};
     cat.answers[S(CatalogStatement(kCatalogColumnsSql, Lit("clients")))] = {
         {{"column_name", "code"}, {"data_type", "character varying"}, {"character_maximum_length", "10"}},
         {{"column_name", "FEC"}, {"data_type", "character varying"}, {"character_maximum_length", "8"}},
@@ -445,18 +445,24 @@ TEST_F(DictionaryTest, CatalogBuild) {
     };
     cat.answers[S(CatalogStatement(kCatalogColumnsSql, Lit("o'x")))] = {
         {{"column_name", "k"}, {"data_type", "character varying"}, {"character_maximum_length", "3"}}};
+    // A column longer than a record can hold, beside another.
+    cat.answers[S(CatalogStatement(kCatalogColumnsSql, Lit("wide")))] = {
+        {{"column_name", "id"}, {"data_type", "integer"}, {"numeric_precision", "32"}, {"numeric_scale", "0"}},
+        {{"column_name", "body"}, {"data_type", "character varying"}, {"character_maximum_length", "100000"}}};
     cat.answers[S(CatalogStatement(kCatalogIndexesSql, Lit("clients")))] = {{{"indkey", "1 4"}}, {{"indkey", "0"}}};
     g_notices.clear();
     ASSERT_EQ(DictBuildFromCatalog(&FakeCatalog::Query, &cat, false,
                                    [](StrDesc line) { g_notices.push_back(S(line)); }),
               0)
         << S(core::ErrorDetail());
-    // Names as the catalog gives them; the table without columns is left out, with a notice.
+    // Names as the catalog gives them; the table without columns and the
+    // one wider than a record are left out, with a notice each.
     ASSERT_EQ(DictFileCount(), 2);
     EXPECT_EQ(S(DictFileName(1)), "clients");
     EXPECT_EQ(S(DictFileName(2)), "o'x");
     EXPECT_EQ(DictFileByName(Lit("CLIENTS")), 1);
-    EXPECT_EQ(g_notices, std::vector<std::string>{"Catalog: table without columns left out: empty"});
+    EXPECT_EQ(g_notices, (std::vector<std::string>{"Catalog: table without columns left out: empty",
+                                                   "Catalog: table wider than a record left out: wide"}));
     struct Case {
         std::uint16_t field;
         char type;
