@@ -1,5 +1,6 @@
 // The PostgreSQL connection: slots, execution, values, quoting, transactions.
 #include "db/connection.h"
+#include "db/internal/conn.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -55,6 +56,8 @@ static_assert(kCodePoints80.size() == 0x20);
 // standard_conforming_strings on (backslashes are plain characters in
 // '...') and dates written and read as ISO year-month-day.
 constexpr const char* kSessionSettings = "SET standard_conforming_strings TO on; SET DateStyle TO ISO, YMD;";
+// Savepoints set inside the open transaction (SavepointSet).
+int g_savepoints = 0;
 
 // The current slot, or kSlots when _SQLSTK names none (a script may set it
 // to anything): callers then fail with 168 instead of reading past the table.
@@ -159,13 +162,32 @@ int result_slot(std::uint16_t requested, int rows, PGconn* conn) {
 void send_rollback(PGconn* conn) {
     if (PGresult* r = PQexec(conn, "ROLLBACK;")) PQclear(r);
     lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+    g_savepoints = 0;
     trace(4, Lit("ROLLBACK;"));
 }
 
+// The statement that ends the innermost savepoint: "ROLLBACK TO" or
+// "RELEASE", followed by its name.
+std::string savepoint_statement(const char* verb) {
+    return std::string(verb) + " SAVEPOINT mq_sp_" + std::to_string(g_savepoints) + ";";
+}
+
+// Runs a savepoint statement; false when the server refused it.
+bool savepoint_exec(PGconn* conn, const std::string& sql) {
+    PGresult* r = PQexec(conn, sql.c_str());
+    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (r) PQclear(r);
+    trace(ok ? 4 : 6, StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())));
+    return ok;
+}
+
 // After a failed statement inside our transaction the server refuses
-// everything until the transaction ends: roll it back so the session goes on.
+// everything until the transaction ends: roll it back so the session goes
+// on, or, under a savepoint, take back only what followed the savepoint.
 void end_failed_transaction(PGconn* conn) {
-    if (PQtransactionStatus(conn) == PQTRANS_INERROR) send_rollback(conn);
+    if (PQtransactionStatus(conn) != PQTRANS_INERROR) return;
+    if (g_savepoints > 0 && savepoint_exec(conn, savepoint_statement("ROLLBACK TO"))) return;
+    send_rollback(conn);
 }
 
 // Pins the session settings and checks that the server took them; a
@@ -274,6 +296,7 @@ void DisconnectAll() {
     lang::SysSet(SQLSTK, 0);
     lang::SysSetBits(AUXSTAT, kTransactionBit, false);
     ForgetFacts();
+    g_savepoints = 0;
 }
 
 bool Connected() {
@@ -504,6 +527,53 @@ std::int64_t CountQuery(StrDesc sql) {
     return value;
 }
 
+PGconn* CurrentConnection() {
+    const int n = current_slot();
+    return n < kSlots ? g_slots[n].conn : nullptr;
+}
+
+void EndFailedTransaction(PGconn* conn) { end_failed_transaction(conn); }
+
+void TraceStatement(int level, std::string_view sql) {
+    trace(level, StrMake(sql.data(), static_cast<std::uint16_t>(std::min<std::size_t>(sql.size(), kNone))));
+}
+
+Status SavepointSet() {
+    if (!InTransaction()) {
+        SetErrorDetail(st::BADINPUTDATA, Lit("SAVEPOINT outside a transaction"));
+        return Raise(mod::SQLEXEC, st::BADINPUTDATA);
+    }
+    ++g_savepoints;
+    const std::string sql = "SAVEPOINT mq_sp_" + std::to_string(g_savepoints) + ";";
+    const Status status = Execute(StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())));
+    if (status) g_savepoints = InTransaction() ? g_savepoints - 1 : 0;
+    return status;
+}
+
+Status SavepointRelease() {
+    if (g_savepoints == 0) return 0;
+    const std::string sql = savepoint_statement("RELEASE");
+    const Status status = Execute(StrMake(sql.data(), static_cast<std::uint16_t>(sql.size())));
+    if (g_savepoints > 0) --g_savepoints;
+    return status;
+}
+
+Status SavepointRollback() {
+    if (g_savepoints == 0) return 0;
+    PGconn* conn = CurrentConnection();
+    bool ok = conn && savepoint_exec(conn, savepoint_statement("ROLLBACK TO")) &&
+              savepoint_exec(conn, savepoint_statement("RELEASE"));
+    --g_savepoints;
+    if (!ok && conn) {
+        send_rollback(conn);
+        SetErrorDetail(st::SQLERROR, Lit("ROLLBACK TO SAVEPOINT failed; the transaction was rolled back"));
+        return Raise(mod::SQLEXEC, st::SQLERROR);
+    }
+    return 0;
+}
+
+int SavepointDepth() { return g_savepoints; }
+
 Status BeginTransaction() {
     const Status status = Execute(Lit("START TRANSACTION;"));
     if (status == 0) lang::SysSetBits(AUXSTAT, kTransactionBit, true);
@@ -512,6 +582,7 @@ Status BeginTransaction() {
 
 Status EndTransaction() {
     if (!InTransaction()) return 0;
+    g_savepoints = 0;
     const Status status = Execute(Lit("COMMIT;"));
     lang::SysSetBits(AUXSTAT, kTransactionBit, false);
     return status;
@@ -524,6 +595,7 @@ Status RollbackTransaction() {
         send_rollback(g_slots[n].conn);
     } else {
         lang::SysSetBits(AUXSTAT, kTransactionBit, false);
+        g_savepoints = 0;
     }
     return 0;
 }

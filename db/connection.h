@@ -114,6 +114,19 @@ Status RollbackTransaction();
 // True while a transaction begun here is open (_AUXSTAT bit value 4096).
 [[nodiscard]] bool InTransaction();
 
+// Savepoints inside the open transaction. While one is set, a statement
+// that fails takes back only what was done since the innermost savepoint
+// (instead of the whole transaction), and the transaction goes on: one
+// refused row of a bulk import does not take back the rows before it.
+// Set needs an open transaction (163 otherwise). Release keeps what was
+// done since the innermost savepoint; Rollback takes it back; both remove
+// it. Ending or rolling back the transaction forgets every savepoint.
+[[nodiscard]] Status SavepointSet();
+Status SavepointRelease();
+Status SavepointRollback();
+// The number of savepoints set.
+[[nodiscard]] int SavepointDepth();
+
 // A transaction for the length of a scope. Begin starts one, or joins the
 // one already open (which then stays its opener's to end); Commit ends the
 // one it started; Keep leaves it open for the caller. Leaving the scope any

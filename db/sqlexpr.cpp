@@ -47,7 +47,11 @@ std::string quoted_column(StrDesc name) {
 // stops everything. The text is read as chains of comparisons joined by
 // && || @@; a chain with a part that has no SQL form is left out whole, and
 // the chains kept are joined by the connective before each.
-Status translate(StrDesc text, std::string& out, int depth) {
+//
+// `whole` turns false when anything was left out, and when a value holds a
+// field reference: it is evaluated once, on the current record, while the
+// condition runs on every row.
+Status translate(StrDesc text, std::string& out, int depth, bool* whole) {
     if (depth > kMaxNesting) return Raise(mod::ExpExec, st::MEMORY_OVERFLOW);
     std::string chain;             // the comparisons since the last && || @@
     bool dropped = false;          // this chain has a part without an SQL form
@@ -63,6 +67,7 @@ Status translate(StrDesc text, std::string& out, int depth) {
         // its operator) is half written: it goes like a part without an
         // SQL form.
         if (close_after_value || (previous != lop::None && !connective(previous))) dropped = true;
+        if (dropped) *whole = false;
         if (!dropped && !chain.empty()) {
             if (!out.empty()) out += " " + std::string(joiner.empty() ? "AND" : joiner) + " ";
             out += chain;
@@ -89,7 +94,7 @@ Status translate(StrDesc text, std::string& out, int depth) {
             // The rest of the chain goes with it.
         } else if (token.kinds & lang::kind::Paren) {
             std::string inner;
-            if (const Status s = translate(token.arguments(), inner, depth + 1)) return s;
+            if (const Status s = translate(token.arguments(), inner, depth + 1, whole)) return s;
             if (inner.empty()) {
                 dropped = true;
             } else {
@@ -107,6 +112,7 @@ Status translate(StrDesc text, std::string& out, int depth) {
                 piece = column;
             }
         } else if (takes_value(previous)) {
+            if (StrFindChar(operand, 0, '{', false) != kNone) *whole = false;
             const Status kind = lang::Evaluate(operand);
             if (kind == lang::ev::String) {
                 const StrDesc value = AreaTop();
@@ -180,11 +186,17 @@ Status translate(StrDesc text, std::string& out, int depth) {
 }  // namespace
 
 StrDesc ExpressionToCondition(StrDesc expression) {
+    bool whole = true;
+    return ExpressionToCondition(expression, &whole);
+}
+
+StrDesc ExpressionToCondition(StrDesc expression, bool* whole) {
+    *whole = true;
     if (const Status c = StrCheck(expression)) return StrError(c);
     if (lang::SysTestBits(lang::sys::AUXSTAT, lang::auxstat::SqlConditions)) return expression;
     AreaGuard guard;
     std::string out;
-    if (const Status s = translate(expression, out, 0)) {
+    if (const Status s = translate(expression, out, 0, whole)) {
         SetErrorDetail(s, expression);
         return StrError(s);
     }
@@ -193,6 +205,12 @@ StrDesc ExpressionToCondition(StrDesc expression) {
 }
 
 StrDesc AssignmentList(StrDesc items) {
+    bool whole = true;
+    return AssignmentList(items, &whole);
+}
+
+StrDesc AssignmentList(StrDesc items, bool* whole) {
+    *whole = true;
     if (const Status c = StrCheck(items)) return StrError(c);
     AreaGuard guard;
     std::string out;
@@ -200,8 +218,10 @@ StrDesc AssignmentList(StrDesc items) {
         const StrDesc item = ListItem(rest, ';', 1);
         rest = ListRest(rest, ';');
         if (StrTrim(item).length == 0) continue;
-        const StrDesc sql = ExpressionToCondition(item);
+        bool item_whole = true;
+        const StrDesc sql = ExpressionToCondition(item, &item_whole);
         if (const Status s = StrCheck(sql)) return StrError(s);
+        if (!item_whole || sql.empty()) *whole = false;
         if (!out.empty()) out += ",";
         out += view(sql);
         if (out.size() > 0xFFFE) return StrError(Raise(mod::ExpExec, st::STRCONCATERR));

@@ -21,9 +21,16 @@ using core::StrDesc;
 // form is left out whole, up to the next && || @@. An evaluation error is
 // the result, with the expression as its detail. On the area.
 [[nodiscard]] StrDesc ExpressionToCondition(StrDesc expression);
+// The same, telling in `whole` whether the condition says all the
+// expression says: false when a part was left out or a value refers to a
+// field (values are evaluated once, on the current record). A caller that
+// must not widen or narrow a selection checks it.
+[[nodiscard]] StrDesc ExpressionToCondition(StrDesc expression, bool* whole);
 
 // The SET text of an assignment list: each ";"-separated item translated
 // as above, joined with ",".
 [[nodiscard]] StrDesc AssignmentList(StrDesc items);
+// The same, with `whole` false when an item was left out in part or whole.
+[[nodiscard]] StrDesc AssignmentList(StrDesc items, bool* whole);
 
 }  // namespace mq::db

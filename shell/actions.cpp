@@ -22,6 +22,7 @@
 #include "shell/options.h"
 #include "shell/prcexec.h"
 #include "shell/programs.h"
+#include "transfer/transsetup.h"
 #include "ui/screenwin.h"
 
 
@@ -55,6 +56,7 @@ VerbHandler handler_of(int verb_number) {
         case verb::MantMain: return show_screen_window;
         // Report: the inline print requests ("device,document").
         case verb::Report: return output::InlinePrint;
+        case verb::FileTrans: return transfer::TransCommandRun;
         default: return nullptr;
     }
 }

@@ -23,6 +23,7 @@
 #include "shell/options.h"
 #include "shell/programs.h"
 #include "transfer/relupdate.h"
+#include "transfer/services.h"
 #include "ui/fieldvalues.h"
 #include "ui/screens.h"
 #include "ui/services.h"
@@ -48,6 +49,9 @@ Status option_for_lang(StrDesc name) {
 
 // The database layer's trace lines go to the application log.
 void trace_to_log(int level, StrDesc line) { LogLine(line, level); }
+
+// A terminal screen is drawn on standard output unless the program runs headless.
+bool screen_owns_output() { return &platform::CurrentBackend() != &platform::Headless(); }
 
 constexpr lang::ConfigServices kConfigFiles = {ConfigRun, ConfigMerge};
 
@@ -81,6 +85,13 @@ void WireRuntime() {
     database.trace = &trace_to_log;
     db::InstallServices(database);
 
+    // Transactions: the log and the screen so far; the Accept dialogs,
+    // the selection lists and the progress window join when they exist.
+    transfer::Services transactions;
+    transactions.trace = &trace_to_log;
+    transactions.screen_owns_output = &screen_owns_output;
+    transfer::InstallServices(transactions);
+
     output::Services devices;
     devices.view_file = &ViewerRun;  // /VW: opens the printed file
     output::InstallServices(devices);
@@ -99,6 +110,7 @@ void RuntimeReset() {
     ChildrenForget();
     output::OutputReset();
     ui::UiReset();
+    transfer::TransferReset();
     db::DbReset();
     data::DataReset();
     lang::LangReset();

@@ -10,6 +10,7 @@
 #include "lang/services.h"
 #include "output/services.h"
 #include "shell/wiring.h"
+#include "transfer/services.h"
 #include "ui/services.h"
 
 namespace mq::test {
@@ -41,6 +42,11 @@ template <>
 struct Layer<ui::Services> {
     static const ui::Services& Get() { return ui::InstalledServices(); }
     static void Set(const ui::Services& s) { ui::InstallServices(s); }
+};
+template <>
+struct Layer<transfer::Services> {
+    static const transfer::Services& Get() { return transfer::InstalledServices(); }
+    static void Set(const transfer::Services& s) { transfer::InstallServices(s); }
 };
 template <>
 struct Layer<shell::Services> {
