@@ -124,9 +124,8 @@ Status KeysExist(int file, int key, std::span<const std::string_view> values, st
         for (std::size_t i = 0; i < n; ++i) {
             AreaGuard inner;
             const std::string_view v = values[at + i];
-            const StrDesc condition =
-                KeyCondition(StrMake(v.data(), static_cast<std::uint16_t>(std::min<std::size_t>(v.size(), kNone))),
-                             op::Eq, shape.Fields());
+            const StrDesc value = v.empty() ? Lit("") : StrMake(v.data(), static_cast<std::uint16_t>(std::min<std::size_t>(v.size(), kNone)));
+            const StrDesc condition = KeyCondition(value, op::Eq, shape.Fields());
             if (const Status c = StrCheck(condition)) return c;
             std::string sql = head;
             if (!condition.empty()) sql += " WHERE " + std::string(condition.view());

@@ -1,6 +1,7 @@
 // The transaction engine: the walk over a file's records within bounds,
 // the read phase of imports with its refusals, the apply phase in one
 // database transaction, and the export line formats.
+#include "transfer/internal/common.h"
 #include "transfer/engine.h"
 
 #include <algorithm>
@@ -51,17 +52,16 @@ constexpr std::size_t kExistBatch = 4096;
 // Records between two looks at the progress window.
 constexpr std::uint64_t kProgressEvery = 64;
 
-StrDesc desc(std::string_view s) {
-    return StrMake(s.data(), static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), kNone)));
-}
 
 void trace(StrDesc line) {
     if (TraceFn t = InstalledServices().trace) t(4, line);
 }
 
-Status fail(Status code, std::string_view detail) {
-    (void)Raise(mod::DataFile, code);
-    return SetErrorDetail(code, desc(detail));
+
+// The first line of a text (a reason of the reject log is one line).
+std::string OneLine(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    return std::string(text.substr(0, end));
 }
 
 // The text of the last error for a refusal's reason, and the register
@@ -70,7 +70,7 @@ std::string take_error(Status code, bool register_was_empty) {
     AreaGuard guard;
     std::string text(ErrorText(code).view());
     if (register_was_empty) ClearLastError();
-    return text;
+    return OneLine(text);
 }
 
 // An expression of the transaction, compiled once.
@@ -80,21 +80,21 @@ struct Expr {
 
     void Set(std::string_view t) {
         text = std::string(TrimBlanks(t));
-        program = text.empty() ? nullptr : lang::CompileExpression(desc(text));
+        program = text.empty() ? nullptr : lang::CompileExpression(internal::Desc(text));
     }
     [[nodiscard]] bool empty() const { return text.empty(); }
     [[nodiscard]] Status Execute() const {
         if (text.empty()) return 0;
-        return program ? lang::ExecuteCompiled(*program) : lang::Execute(desc(text));
+        return program ? lang::ExecuteCompiled(*program) : lang::Execute(internal::Desc(text));
     }
     // 1 true, 0 false, or the error.
     [[nodiscard]] Status Condition() const {
         if (text.empty()) return 1;
-        return program ? lang::EvaluateConditionCompiled(*program) : lang::EvaluateCondition(desc(text));
+        return program ? lang::EvaluateConditionCompiled(*program) : lang::EvaluateCondition(internal::Desc(text));
     }
     // The value (left on the area): ev::Number, ev::String or the error.
     [[nodiscard]] Status Evaluate() const {
-        return program ? lang::EvaluateCompiled(*program) : lang::Evaluate(desc(text));
+        return program ? lang::EvaluateCompiled(*program) : lang::Evaluate(internal::Desc(text));
     }
 };
 
@@ -193,7 +193,7 @@ void convert_value(const data::FieldEntry& f, std::string_view piece, bool displ
         *reason = "not a number: " + std::string(value.substr(0, 40));
         return;
     }
-    const StrDesc internal = data::InputToInternal(t, desc(value), f.width);
+    const StrDesc internal = data::InputToInternal(t, internal::Desc(value), f.width);
     if (!internal.ok() || internal.length != f.width) {
         *reason = internal.ok() ? std::string("value does not fit")
                                 : take_error(StrCheck(internal), was_empty);
@@ -212,7 +212,7 @@ struct Entry {
     std::string key;
     std::string raw;
 };
-constexpr std::size_t kEntryHead = 8 + 4 + 4 + 4;
+constexpr std::size_t kEntryHead = 8 + 4 + 4 + 4;  // line, touched, key and raw lengths
 
 void put32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -360,7 +360,7 @@ Status Engine::prepare() {
         for (std::string* bound : {&from_, &to_}) {
             if (bound->empty() || !data::TypeIsNumeric(f.type) || bound->size() >= f.width) continue;
             AreaGuard inner;
-            const StrDesc internal = data::ToInternal(f.type, desc(*bound), f.width);
+            const StrDesc internal = data::ToInternal(f.type, internal::Desc(*bound), f.width);
             if (internal.ok() && internal.length == f.width) bound->assign(internal.view());
         }
     }
@@ -431,7 +431,7 @@ Status Engine::resolve_delimiter() {
         return 0;
     }
     if (IsFailure(kind)) return kind;
-    return fail(st::BADINPUTDATA, "FLDELIM$ gives no delimiter");
+    return internal::Fail(st::BADINPUTDATA, "FLDELIM$ gives no delimiter");
 }
 
 Status Engine::confirm_first() {
@@ -440,10 +440,10 @@ Status Engine::confirm_first() {
     const StrDesc fields = TransParam(tkey::AcConfirm);
     if (StrTrim(fields).empty() || (mode_ & tmode::BatchMode)) return 0;
     const AcceptFn accept = InstalledServices().accept;
-    if (!accept) return fail(st::FEATUREREMOVED, "Accept dialog (ACCONFIRM$)");
+    if (!accept) return internal::Fail(st::FEATUREREMOVED, "Accept dialog (ACCONFIRM$)");
     AreaGuard guard;
     const std::string copy(fields.view());
-    const AcceptAnswer a = accept(Msg(51), desc(copy));
+    const AcceptAnswer a = accept(Msg(51), internal::Desc(copy));
     return a.status;
 }
 
@@ -477,7 +477,7 @@ Status Engine::reject(std::uint64_t line, std::string_view raw, std::string_view
     {
         AreaGuard guard;
         trace(StrFormat(kNone, Lit("FileTransLow: line %s refused: %s"),
-                        {desc(std::to_string(line)), desc(reason)}));
+                        {internal::Desc(std::to_string(line)), internal::Desc(reason)}));
     }
     return rejects_.Add(line, raw, reason);
 }
@@ -485,8 +485,8 @@ Status Engine::reject(std::uint64_t line, std::string_view raw, std::string_view
 Status Engine::run_assignment(Column& c, std::string_view piece, std::string* reason) {
     // The current record takes what was built so far, the assignment reads
     // the piece from list 30, and the record is taken back with its changes.
-    if (const Status s = db::RecordWrite(file_, db::Half::Current, desc(record_))) return s;
-    if (const Status s = StorePush(lists::Exchange, desc(piece))) return s;
+    if (const Status s = db::RecordWrite(file_, db::Half::Current, internal::Desc(record_))) return s;
+    if (const Status s = StorePush(lists::Exchange, internal::Desc(piece))) return s;
     const bool was_empty = LastStatus() == 0;
     const Status s = c.expr.Execute();
     (void)StorePop(lists::Exchange);
@@ -526,7 +526,7 @@ Status Engine::map_pieces(const std::vector<std::string_view>& pieces, bool disp
             std::memcpy(record_.data() + c.field.offset, internal.data(), c.field.width);
             if (overwrite_ && c.field.number > 0) touched_[c.field.number - 1] = 1;
         } else {
-            if (const Status s = db::FieldSet(c.field.file, c.field.number, desc(internal))) return s;
+            if (const Status s = db::FieldSet(c.field.file, c.field.number, internal::Desc(internal))) return s;
         }
     }
     return 0;
@@ -603,7 +603,7 @@ Status Engine::map_record(const ExtRecord& rec, std::string* reason) {
     }
     if (s || !reason->empty()) return s;
     if (mode_ & tmode::CodePage) TranslateCodePage(record_.data(), record_.size());
-    return db::RecordWrite(file_, db::Half::Current, desc(record_));
+    return db::RecordWrite(file_, db::Half::Current, internal::Desc(record_));
 }
 
 Status Engine::existence_key(std::string* key) {
@@ -636,7 +636,7 @@ Status Engine::write_entry(const ExtRecord& rec, const std::string& key) {
 }
 
 Status Engine::read_entry(Entry* e) {
-    char head[kEntryHead + 4];
+    char head[kEntryHead];
     const Status s = work_.ReadExact(head, sizeof head);
     if (s) return s == 1 ? st::FILE_IO : s;
     e->line = get32(head) | (std::uint64_t{get32(head + 4)} << 32);
@@ -653,7 +653,7 @@ Status Engine::read_entry(Entry* e) {
 
 Status Engine::import() {
     if (mode_ & (tmode::ExternIndexed | tmode::IsSql))
-        return fail(st::FEATUREREMOVED, (mode_ & tmode::IsSql) ? "import from another table" : "indexed external files");
+        return internal::Fail(st::FEATUREREMOVED, (mode_ & tmode::IsSql) ? "import from another table" : "indexed external files");
     overwrite_ = (mode_ & tmode::Overwrite) != 0;
     if (const Status c = build_columns(true)) return c;
     if (const Status c = resolve_delimiter()) return c;
@@ -669,7 +669,7 @@ Status Engine::import() {
         if (human) w = static_cast<std::uint16_t>((c.is_field ? ListWidth(c.field.type, c.field.width) : w) + 1);
         if (w == 0 && kind_ != RecordKind::Delimited && has_struct_) {
             (void)Raise(mod::DataFile, st::SINTAXERROR);
-            return SetErrorDetail(st::SINTAXERROR, StrFormat(kNone, Lit("%s: a width is needed"), {desc(c.expr.text)}));
+            return SetErrorDetail(st::SINTAXERROR, StrFormat(kNone, Lit("%s: a width is needed"), {internal::Desc(c.expr.text)}));
         }
         widths_.push_back(w);
         layout += w;
@@ -678,9 +678,9 @@ Status Engine::import() {
     const StrDesc buffsize = StrTrim(TransParam(tkey::BuffSize));
     fixed_length_ = buffsize.empty() ? 0 : static_cast<std::size_t>(std::max<int>(0, StrToInt(buffsize)));
     if (fixed_length_ == 0) fixed_length_ = has_struct_ ? layout : length_;
-    if (fixed_length_ == 0 || fixed_length_ > kMaxRecord) return fail(st::BADINPUTDATA, "BUFFSIZE");
+    if (fixed_length_ == 0 || fixed_length_ > kMaxRecord) return internal::Fail(st::BADINPUTDATA, "BUFFSIZE");
 
-    if (const Status c = ext_.Open(desc(job_.target), TransParam(tkey::TarPath), ExtAccess::Read)) return c;
+    if (const Status c = ext_.Open(internal::Desc(job_.target), TransParam(tkey::TarPath), ExtAccess::Read)) return c;
     // The header lines an export wrote are skipped when they come back.
     const StrDesc header = TransParam(tkey::Header);
     if (human) {
@@ -736,7 +736,7 @@ Status Engine::import() {
         ExtRecord rec;
         const Status got = reader.Next(&rec);
         if (got == 1) break;
-        if (got) return fail(got, ext_.Path());
+        if (got) return internal::Fail(got, ext_.Path());
         if (rec.problem == RecordProblem::None && rec.bytes.empty()) continue;  // a blank line
         if (!rec.bytes.empty() && rec.bytes[0] == kEscape) break;
         if (header_seen < header_lines_) {
@@ -810,14 +810,14 @@ Status Engine::apply_refusal(const Entry& e, Status s) {
     const StrDesc text = ErrorText(s);
     {
         AreaGuard inner;
-        trace(StrFormat(kNone, Lit("FileTransLow: key '%s': %s"), {desc(e.key), text}));
+        trace(StrFormat(kNone, Lit("FileTransLow: key '%s': %s"), {internal::Desc(e.key), text}));
     }
     const bool ignored = s == st::DATA_ALREADY_EXIST || (s == st::SQLERROR && (mode_ & tmode::BatchMode));
     if (!ignored) {
-        SetErrorDetail(s, desc(e.record), true);
+        SetErrorDetail(s, internal::Desc(e.record), true);
         return s;
     }
-    const std::string reason(text.view());
+    const std::string reason = OneLine(text.view());
     ClearLastError();
     return reject(e.line, e.raw, reason);
 }
@@ -825,9 +825,9 @@ Status Engine::apply_refusal(const Entry& e, Status s) {
 Status Engine::apply_one(const Entry& e) {
     // One record under a savepoint, so a refusal takes back only its own work.
     if (const Status c = db::SavepointSet()) return c;
-    Status s = db::RecordWrite(file_, db::Half::Current, desc(e.record));
+    Status s = db::RecordWrite(file_, db::Half::Current, internal::Desc(e.record));
     if (s == 0 && overwrite_) {
-        s = db::ReadExact(file_, unic_cri_, desc(e.key), 0);
+        s = db::ReadExact(file_, unic_cri_, internal::Desc(e.key), 0);
         if (s == 1 || s == 2) {
             (void)db::SavepointRollback();
             return reject(e.line, e.raw, "no record with this key to overwrite (9)");
@@ -841,10 +841,10 @@ Status Engine::apply_one(const Entry& e) {
                 const data::FieldEntry f = data::DictField(static_cast<std::uint16_t>(file_), static_cast<std::uint16_t>(i + 1));
                 std::memcpy(merged.data() + f.offset, e.record.data() + f.offset, f.width);
             }
-            s = db::RecordWrite(file_, db::Half::Current, desc(merged));
+            s = db::RecordWrite(file_, db::Half::Current, internal::Desc(merged));
             for (const std::string& item : merge_items_) {
                 if (s) break;
-                const Status m = lang::Execute(desc(item));
+                const Status m = lang::Execute(internal::Desc(item));
                 if (IsFailure(m)) s = m;
             }
             if (s == 0) s = triggers_on_ ? WriteWithTriggers(wflag::Save, file_, Lit(""), Lit("")) : db::Save(file_, 0);
@@ -968,7 +968,7 @@ Status Engine::apply() {
 
 Status Engine::walk_start(const std::string& from) {
     walk_end();
-    const Status s = db::BlockRead(file_, index_, desc(from), desc(walk_to_), kWalkPage, db::op::Ge, desc(walk_extra_));
+    const Status s = db::BlockRead(file_, index_, internal::Desc(from), internal::Desc(walk_to_), kWalkPage, db::op::Ge, internal::Desc(walk_extra_));
     if (s == 2) return 2;
     if (s) return s;
     walk_held_ = true;
@@ -1072,8 +1072,10 @@ Status Engine::export_line() {
         } else if (human) {
             if (i > 0) line_ += ' ';
             const std::uint16_t w = c.is_field ? ListWidth(type, c.field.width) : c.width;
-            StrDesc shown = desc(value);
-            if (c.is_field && c.field.number > 0) shown = data::InternalToDisplay(type, desc(value), w);
+            StrDesc shown = internal::Desc(value);
+            // A blank value stays blank (a date would show today).
+            if (c.is_field && c.field.number > 0 && !TrimBlanks(value).empty())
+                shown = data::InternalToDisplay(type, internal::Desc(value), w);
             if (const Status s = StrCheck(shown)) return s;
             AppendPadded(line_, number ? TrimBlanks(shown.view()) : shown.view(), w ? w : shown.length, number);
         } else {
@@ -1102,7 +1104,7 @@ Status Engine::copy_to_other() {
         } else if (const Status s = value_text(c.expr.Evaluate(), &value, &number)) {
             return s;
         }
-        if (const Status s = db::FieldSet(other_, static_cast<int>(i + 1), desc(value))) return s;
+        if (const Status s = db::FieldSet(other_, static_cast<int>(i + 1), internal::Desc(value))) return s;
     }
     return db::Insert(other_);
 }
@@ -1146,7 +1148,7 @@ Status Engine::process_walked() {
             s = WriteWithTriggers(wflag::Save, file_, Lit(""), Lit(""));
         }
         if (IsFailure(s)) return s;
-        if (s == 7) return fail(st::INTERNALERROR, "the stored record changed meanwhile (7)");
+        if (s == 7) return internal::Fail(st::INTERNALERROR, "the stored record changed meanwhile (7)");
         const StrDesc after = db::KeyValue(file_, index_, db::Half::Current);
         if (after.ok() && after.view() > before) moved_.insert(std::string(db::RecordCurrent(file_).view()));
         return 0;
@@ -1155,7 +1157,7 @@ Status Engine::process_walked() {
         const Status s = db::Delete(file_, 0);
         return IsFailure(s) ? s : 0;
     }
-    return fail(st::BADINPUTDATA, "mode");
+    return internal::Fail(st::BADINPUTDATA, "mode");
 }
 
 Status Engine::walk() {
@@ -1167,10 +1169,10 @@ Status Engine::walk() {
         AreaGuard guard;
         const StrDesc name = StrTrim(TransParam(tkey::SqlTable));
         other_ = name.empty() ? 0 : data::DictFileByName(name);
-        if (other_ <= 0 || other_ == file_) return fail(st::BADINPUTDATA, "SQLTABLE$");
+        if (other_ <= 0 || other_ == file_) return internal::Fail(st::BADINPUTDATA, "SQLTABLE$");
         if (const Status c = db::OpenFile(other_, 1)) return c;
     } else if (extern_file) {
-        if (const Status c = ext_.Open(desc(job_.target), TransParam(tkey::TarPath),
+        if (const Status c = ext_.Open(internal::Desc(job_.target), TransParam(tkey::TarPath),
                                        (mode_ & tmode::Append) ? ExtAccess::Append : ExtAccess::Create))
             return c;
     }
@@ -1181,7 +1183,7 @@ Status Engine::walk() {
         AreaGuard guard;
         bool whole = false;
         if (!cond_.empty()) {
-            const StrDesc sql = db::ExpressionToCondition(desc(cond_.text), &whole);
+            const StrDesc sql = db::ExpressionToCondition(internal::Desc(cond_.text), &whole);
             if (const Status c = StrCheck(sql)) return c;
         }
         walk_extra_ = whole ? cond_.text : std::string();
@@ -1216,7 +1218,7 @@ Status Engine::walk() {
         if (mode_ & tmode::CodePage) {
             std::string record(db::RecordCurrent(file_).view());
             TranslateCodePage(record.data(), record.size());
-            if ((s = db::RecordWrite(file_, db::Half::Current, desc(record)))) break;
+            if ((s = db::RecordWrite(file_, db::Half::Current, internal::Desc(record)))) break;
         }
         const Status keep = cond_.Condition();
         if (IsFailure(keep)) {
@@ -1259,11 +1261,11 @@ Status Engine::Run() {
     Status s = prepare();
     const bool import_kind =
         !(mode_ & tmode::IndexChk) && (mode_ & tmode::Import) && (mode_ & tmode::ExternFile);
-    if (s == 0 && (mode_ & tmode::UsrUpdate)) s = fail(st::FEATUREREMOVED, "USR_UPDATE");
+    if (s == 0 && (mode_ & tmode::UsrUpdate)) s = internal::Fail(st::FEATUREREMOVED, "USR_UPDATE");
     if (s == 0) {
         const bool known =
             import_kind || (mode_ & (tmode::ExternFile | tmode::Import | tmode::Deleting | tmode::IndexChk));
-        if (!known) s = fail(st::BADINPUTDATA, "mode");
+        if (!known) s = internal::Fail(st::BADINPUTDATA, "mode");
     }
     if (s == 0) s = import_kind ? import() : walk();
     lang::SysSetBits(sys::UPSTAT, lang::upstat::TransferRunning, false);
@@ -1274,7 +1276,7 @@ Status Engine::Run() {
     if (s != 0 && ext_.Created()) {
         // A file this export created holds only part of what was asked.
         AreaGuard guard;
-        (void)FileDelete(desc(ext_.Path()));
+        (void)FileDelete(internal::Desc(ext_.Path()));
     }
     if (const Status c = rejects_.Close(); c && s == 0) s = c;
     if (rejects_.Count() > 0) {

@@ -1,4 +1,5 @@
 // The external file, the work file and the reject file of transactions.
+#include "transfer/internal/common.h"
 #include "transfer/extfile.h"
 
 #include <fcntl.h>
@@ -24,16 +25,13 @@ using namespace mq::core;
 // Buffer of the external and work files.
 constexpr std::size_t kBuffer = 1 << 18;
 
-StrDesc desc(const std::string& s) {
-    return StrMake(s.data(), static_cast<std::uint16_t>(s.size() > kNone ? kNone : s.size()));
-}
 
-Status fail(Status code, const std::string& path, std::string_view what) {
+Status stream_fail(Status code, const std::string& path, std::string_view what) {
     AreaGuard guard;
     std::string detail = path;
     if (!what.empty()) detail += ": " + std::string(what);
     (void)Raise(mod::Streams, code);
-    return SetErrorDetail(code, desc(detail));
+    return SetErrorDetail(code, internal::Desc(detail));
 }
 
 std::string errno_text() { return std::strerror(errno); }
@@ -62,7 +60,7 @@ Status ExtFile::Open(StrDesc target, StrDesc folder, ExtAccess access) {
         if (reading != (stream_ == ExtStream::Input)) {
             const ExtStream s = stream_;
             stream_ = ExtStream::None;
-            return fail(st::BADINPUTDATA, path_, s == ExtStream::Input ? "cannot be written" : "cannot be read");
+            return stream_fail(st::BADINPUTDATA, path_, s == ExtStream::Input ? "cannot be written" : "cannot be read");
         }
         file_ = stream_ == ExtStream::Input ? stdin : stream_ == ExtStream::Output ? stdout : stderr;
         return 0;
@@ -72,17 +70,17 @@ Status ExtFile::Open(StrDesc target, StrDesc folder, ExtAccess access) {
     if (const Status c = StrCheck(name)) return c;
     if (!folder.empty() && !PathHasFolder(name)) name = PathJoin(ExpandPlaceholders(folder), name);
     const StrDesc located = PathLocate(name);
-    if (const Status c = StrCheck(located)) return fail(c, std::string(name.view()), "");
+    if (const Status c = StrCheck(located)) return stream_fail(c, std::string(name.view()), "");
     path_ = std::string(located.view());
     struct stat sb {};
     const bool exists = ::stat(path_.c_str(), &sb) == 0;
-    if (exists && S_ISDIR(sb.st_mode)) return fail(st::DISKOPENERROR, path_, "is a folder");
-    if (access == ExtAccess::Read && !exists) return fail(st::FILE_NOT_FOUND, path_, "");
+    if (exists && S_ISDIR(sb.st_mode)) return stream_fail(st::DISKOPENERROR, path_, "is a folder");
+    if (access == ExtAccess::Read && !exists) return stream_fail(st::FILE_NOT_FOUND, path_, "");
     had_bytes_ = access == ExtAccess::Append && exists && sb.st_size > 0;
     created_ = access != ExtAccess::Read && !exists;
     const char* mode = access == ExtAccess::Read ? "rb" : access == ExtAccess::Append ? "ab" : "wb";
     file_ = std::fopen(path_.c_str(), mode);
-    if (!file_) return fail(st::DISKOPENERROR, path_, errno_text());
+    if (!file_) return stream_fail(st::DISKOPENERROR, path_, errno_text());
     (void)std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
     if (access == ExtAccess::Read && S_ISREG(sb.st_mode)) size_ = static_cast<std::uint64_t>(sb.st_size);
     return 0;
@@ -100,19 +98,19 @@ long ExtFile::Source(void* context, char* buffer, std::size_t capacity) {
 }
 
 Status ExtFile::Write(std::string_view bytes) {
-    if (!file_) return fail(st::DISKWRITERROR, path_, "not open");
+    if (!file_) return stream_fail(st::DISKWRITERROR, path_, "not open");
     if (bytes.empty()) return 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        return fail(st::DISKWRITERROR, path_, "short write: " + errno_text());
+        return stream_fail(st::DISKWRITERROR, path_, "short write: " + errno_text());
     return 0;
 }
 
 Status ExtFile::Close() {
     if (!file_) return 0;
     Status status = 0;
-    if (std::fflush(file_) != 0 || std::ferror(file_)) status = fail(st::DISKWRITERROR, path_, "short write: " + errno_text());
+    if (std::fflush(file_) != 0 || std::ferror(file_)) status = stream_fail(st::DISKWRITERROR, path_, "short write: " + errno_text());
     if (stream_ == ExtStream::None) {
-        if (std::fclose(file_) != 0 && status == 0) status = fail(st::DISKWRITERROR, path_, errno_text());
+        if (std::fclose(file_) != 0 && status == 0) status = stream_fail(st::DISKWRITERROR, path_, errno_text());
     } else {
         std::clearerr(file_);
     }
@@ -138,12 +136,12 @@ Status WorkFile::Create(StrDesc model) {
     }
     std::string pattern = stem + "-XXXXXX" + extension;
     const int fd = ::mkstemps(pattern.data(), static_cast<int>(extension.size()));
-    if (fd < 0) return fail(st::DISKOPENERROR, pattern, errno_text());
+    if (fd < 0) return stream_fail(st::DISKOPENERROR, pattern, errno_text());
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
         ::close(fd);
         ::unlink(pattern.c_str());
-        return fail(st::DISKOPENERROR, pattern, errno_text());
+        return stream_fail(st::DISKOPENERROR, pattern, errno_text());
     }
     path_ = pattern;
     (void)std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
@@ -151,16 +149,16 @@ Status WorkFile::Create(StrDesc model) {
 }
 
 Status WorkFile::Append(std::string_view bytes) {
-    if (!file_) return fail(st::DISKWRITERROR, path_, "not open");
+    if (!file_) return stream_fail(st::DISKWRITERROR, path_, "not open");
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        return fail(st::DISKWRITERROR, path_, "short write: " + errno_text());
+        return stream_fail(st::DISKWRITERROR, path_, "short write: " + errno_text());
     return 0;
 }
 
 Status WorkFile::Rewind() {
-    if (!file_) return fail(st::DISKWRITERROR, path_, "not open");
+    if (!file_) return stream_fail(st::DISKWRITERROR, path_, "not open");
     if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
-        return fail(st::DISKWRITERROR, path_, "short write: " + errno_text());
+        return stream_fail(st::DISKWRITERROR, path_, "short write: " + errno_text());
     return 0;
 }
 
@@ -169,7 +167,7 @@ Status WorkFile::ReadExact(char* buffer, std::size_t length) {
     const std::size_t n = std::fread(buffer, 1, length, file_);
     if (n == length) return 0;
     if (n == 0 && std::feof(file_)) return 1;
-    return fail(st::FILE_IO, path_, "short read");
+    return stream_fail(st::FILE_IO, path_, "short read");
 }
 
 void WorkFile::Remove() {
@@ -186,7 +184,7 @@ void RejectFile::Prepare(const std::string& input, std::string_view header, bool
     count_ = 0;
     lines_ = lines;
     header_ = std::string(header);
-    const bool standard = StandardStreamOf(desc(input)) != ExtStream::None;
+    const bool standard = StandardStreamOf(internal::Desc(input)) != ExtStream::None;
     std::string stem = standard ? std::string("stdin") : input;
     std::string extension;
     const std::size_t slash = stem.find_last_of('/');
@@ -205,9 +203,9 @@ Status RejectFile::Add(std::uint64_t line, std::string_view raw, std::string_vie
     if (!file_) {
         file_ = std::fopen(path_.c_str(), "wb");
         log_ = std::fopen(log_path_.c_str(), "wb");
-        if (!file_ || !log_) return fail(st::DISKWRITERROR, file_ ? log_path_ : path_, errno_text());
+        if (!file_ || !log_) return stream_fail(st::DISKWRITERROR, file_ ? log_path_ : path_, errno_text());
         if (!header_.empty() && std::fwrite(header_.data(), 1, header_.size(), file_) != header_.size())
-            return fail(st::DISKWRITERROR, path_, "short write");
+            return stream_fail(st::DISKWRITERROR, path_, "short write");
     }
     ++count_;
     bool ok = std::fwrite(raw.data(), 1, raw.size(), file_) == raw.size();
@@ -216,7 +214,7 @@ Status RejectFile::Add(std::uint64_t line, std::string_view raw, std::string_vie
         ok = std::fwrite("\r\n", 1, 2, file_) == 2;
     const std::string entry = "Line " + std::to_string(line) + ": " + std::string(reason) + "\r\n";
     ok = ok && std::fwrite(entry.data(), 1, entry.size(), log_) == entry.size();
-    if (!ok) return fail(st::DISKWRITERROR, path_, "short write");
+    if (!ok) return stream_fail(st::DISKWRITERROR, path_, "short write");
     return 0;
 }
 
@@ -230,7 +228,7 @@ Status RejectFile::Close() {
     Status status = 0;
     for (std::FILE** f : {&file_, &log_}) {
         if (!*f) continue;
-        if (std::fclose(*f) != 0 && status == 0) status = fail(st::DISKWRITERROR, path_, errno_text());
+        if (std::fclose(*f) != 0 && status == 0) status = stream_fail(st::DISKWRITERROR, path_, errno_text());
         *f = nullptr;
     }
     return status;

@@ -1,4 +1,5 @@
 // The progress of a transaction: bar, rate, expected end and cancel.
+#include "transfer/internal/common.h"
 #include "transfer/progress.h"
 
 #include <ctime>
@@ -13,9 +14,6 @@ namespace {
 // How often the window hears of the progress.
 constexpr auto kInterval = std::chrono::milliseconds(250);
 
-core::StrDesc desc(const std::string& s) {
-    return core::StrMake(s.data(), static_cast<std::uint16_t>(s.size() > core::kNone ? core::kNone : s.size()));
-}
 
 const ProgressServices* window() { return InstalledServices().progress; }
 
@@ -54,7 +52,7 @@ void ProgressMeter::Start(std::string title, std::uint64_t total) {
     start_ = last_ = Clock::now();
     open_ = window() != nullptr;
     if (!open_) return;
-    if (window()->title) window()->title(desc(title_));
+    if (window()->title) window()->title(internal::Desc(title_));
     if (window()->step) (void)window()->step(static_cast<std::uint32_t>(total_ / divisor_), 0);
 }
 
@@ -82,7 +80,7 @@ Status ProgressMeter::Advance(std::uint64_t units, std::uint64_t records) {
     }
     if (w->title) {
         const double elapsed = std::chrono::duration<double>(now - start_).count();
-        w->title(desc(Caption(title_, records_, done_, total_, elapsed, std::time(nullptr))));
+        w->title(internal::Desc(Caption(title_, records_, done_, total_, elapsed, std::time(nullptr))));
     }
     if (status == 0 && w->poll) status = w->poll();
     return status == core::st::USER_CANCELED ? status : 0;

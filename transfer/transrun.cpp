@@ -1,4 +1,5 @@
 // Running a transaction: target, parameters, bounds, dispatch and report.
+#include "transfer/internal/common.h"
 #include "transfer/transrun.h"
 
 #include <string>
@@ -38,14 +39,7 @@ inline constexpr int DataNeeded = 55, FileName = 56, Bounds = 57, TargetTitle = 
                      Counted = 101, InProgress = 16;
 }  // namespace msg
 
-StrDesc desc(std::string_view s) {
-    return StrMake(s.data(), static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), kNone)));
-}
 
-Status fail(Status code, std::string_view detail) {
-    (void)Raise(mod::DataFile, code);
-    return SetErrorDetail(code, desc(detail));
-}
 
 // An Accept dialog through the window layer's service: 148 naming what was
 // asked when there is none.
@@ -53,7 +47,7 @@ AcceptAnswer ask(int title, StrDesc fields, std::string_view what) {
     const AcceptFn accept = InstalledServices().accept;
     if (!accept) {
         AcceptAnswer a;
-        a.status = fail(st::FEATUREREMOVED, "Accept dialog (" + std::string(what) + ")");
+        a.status = internal::Fail(st::FEATUREREMOVED, "Accept dialog (" + std::string(what) + ")");
         return a;
     }
     return accept(Msg(title), fields);
@@ -75,7 +69,7 @@ struct Plan {
 // dialog's answer offered in the target dialog, whose append field (for
 // exports only) adds APPEND.
 Status ask_target(Plan& p) {
-    if (p.mode & tmode::BatchMode) return fail(st::BADINPUTDATA, "target file");
+    if (p.mode & tmode::BatchMode) return internal::Fail(st::BADINPUTDATA, "target file");
     AreaGuard guard;
     StrDesc proposed = Lit("");
     if (const ChooseFileFn choose = InstalledServices().choose_file) proposed = choose(!(p.mode & tmode::Import));
@@ -107,9 +101,9 @@ Status resolve_file(Plan& p) {
         const AcceptAnswer a = ask(msg::DataNeeded, Msg(msg::FileName), "FILE");
         if (a.status) return a.status;
         const std::string answer = answer_item(a.values, 1);
-        if (!answer.empty()) file = data::DictFileByName(desc(answer));
+        if (!answer.empty()) file = data::DictFileByName(internal::Desc(answer));
     }
-    if (file < 1 || file > data::DictFileCount()) return fail(st::BADINPUTDATA, "FILE");
+    if (file < 1 || file > data::DictFileCount()) return internal::Fail(st::BADINPUTDATA, "FILE");
     p.file = file;
     (void)data::DictSetCurrentFile(file);
     return 0;
@@ -123,7 +117,7 @@ Status build_sql_struct(const Plan& p) {
     const StrDesc name = StrTrim(TransParam(tkey::SqlTable));
     if (name.empty()) return 0;
     const int other = data::DictFileByName(name);
-    if (other < 1 || other > data::DictFileCount()) return fail(st::BADINPUTDATA, "SQLTABLE$");
+    if (other < 1 || other > data::DictFileCount()) return internal::Fail(st::BADINPUTDATA, "SQLTABLE$");
     std::string list;
     const std::uint16_t n = data::DictFieldCount(static_cast<std::uint16_t>(other));
     for (std::uint16_t i = 1; i <= n; ++i) {
@@ -132,8 +126,8 @@ Status build_sql_struct(const Plan& p) {
         if (!list.empty()) list += ',';
         list += std::string(field.view()) + "{" + std::to_string(here ? p.file : other) + "}";
     }
-    if (list.size() > kNone) return fail(st::STRINGTOOLONG, "STRUCT$");
-    return TransParamSet(tkey::Struct, desc(list));
+    if (list.size() > kNone) return internal::Fail(st::STRINGTOOLONG, "STRUCT$");
+    return TransParamSet(tkey::Struct, internal::Desc(list));
 }
 
 // The bounds: the ACBOUND$ dialog (its conditions join COND$), else the
@@ -144,7 +138,7 @@ Status resolve_bounds(Plan& p) {
     const StrDesc fields = StrTrim(TransParam(tkey::AcBound));
     if (!fields.empty() && !(p.mode & tmode::BatchMode)) {
         const std::string copy(fields.view());
-        const AcceptAnswer a = ask(msg::Bounds, desc(copy), "ACBOUND$");
+        const AcceptAnswer a = ask(msg::Bounds, internal::Desc(copy), "ACBOUND$");
         if (a.status) return a.status;
         p.from = answer_item(a.values, 1);
         p.to = answer_item(a.values, 2);
@@ -184,14 +178,14 @@ StrDesc range_condition(const Plan& p, int key, bool* whole) {
     *whole = true;
     StrDesc cond = Lit("");
     if (!p.cond.empty()) {
-        cond = db::ExpressionToCondition(desc(p.cond), whole);
+        cond = db::ExpressionToCondition(internal::Desc(p.cond), whole);
         if (!cond.ok()) return cond;
     }
     if (!p.to.empty() && !whole_parts(p.file, key, p.to.size())) *whole = false;
     db::KeyShape shape;
     if (const Status c = db::KeyShapeOf(static_cast<std::uint16_t>(p.file), static_cast<std::uint16_t>(key), &shape))
         return StrError(c);
-    return guard.Keep(db::RangeCondition(shape.Fields(), desc(p.from), desc(p.to), cond, db::op::Ge));
+    return guard.Keep(db::RangeCondition(shape.Fields(), internal::Desc(p.from), internal::Desc(p.to), cond, db::op::Ge));
 }
 
 int traversal_key(const Plan& p) {
@@ -235,7 +229,7 @@ Status sql_self_update(Plan& p, TransOutcome* out, ProgressMeter* meter) {
     const int key = traversal_key(p);
     if (const Status c = data::DictCheckKey(p.file, key)) return c;
     const StrDesc wrexp = StrTrim(TransParam(tkey::WrExp));
-    if (wrexp.empty()) return fail(st::BADINPUTDATA, "WREXP$");
+    if (wrexp.empty()) return internal::Fail(st::BADINPUTDATA, "WREXP$");
     bool cond_whole = false, set_whole = false;
     const StrDesc condition = range_condition(p, key, &cond_whole);
     if (const Status c = StrCheck(condition)) return c;
@@ -258,7 +252,7 @@ Status sql_self_update(Plan& p, TransOutcome* out, ProgressMeter* meter) {
     }
     if (!(p.mode & tmode::BatchMode)) {
         AreaGuard inner;
-        if (!Confirm(StrFormat(kNone, Lit("%s records. Proceed?"), {desc(std::to_string(n))}))) return st::USER_CANCELED;
+        if (!Confirm(StrFormat(kNone, Lit("%s records. Proceed?"), {internal::Desc(std::to_string(n))}))) return st::USER_CANCELED;
     }
     const StrDesc values[] = {table, set, condition};
     const StrDesc sql = db::SqlFill(db::tpl::Update, values);
@@ -274,7 +268,7 @@ Status sql_self_update(Plan& p, TransOutcome* out, ProgressMeter* meter) {
 
 std::string ReportText(std::uint32_t count, StrDesc file_name, const TransOutcome& outcome) {
     AreaGuard guard;
-    const StrDesc text = StrFormat(kNone, Msg(msg::Counted), {desc(GroupDigits(count)), file_name});
+    const StrDesc text = StrFormat(kNone, Msg(msg::Counted), {internal::Desc(GroupDigits(count)), file_name});
     std::string out(text.ok() ? text.view() : std::string_view());
     if (outcome.rejected > 0)
         out += "\r\n" + GroupDigits(outcome.rejected) + " records refused: " + outcome.reject_path + " (reasons in " +
@@ -296,32 +290,32 @@ Status TransRun(StrDesc target, std::uint16_t mode, TransOutcome* outcome) {
     {
         AreaGuard guard;
         // The parameter set: the target's extension qualifies its entries.
-        const StrDesc extension = TargetExtension(desc(p.target));
+        const StrDesc extension = TargetExtension(internal::Desc(p.target));
         p.mode = ModeFromParameters(p.mode, lang::ParamTop(), extension);
         if ((p.mode & tmode::ExternFile) && p.target.empty() && !(p.mode & tmode::IsSql)) s = ask_target(p);
-        if (s == 0) s = LoadParameters(lang::ParamTop(), TargetExtension(desc(p.target)), p.mode & tmode::BatchMode);
+        if (s == 0) s = LoadParameters(lang::ParamTop(), TargetExtension(internal::Desc(p.target)), p.mode & tmode::BatchMode);
     }
     lang::CounterSet(0);
     if (s == 0) {
         AreaGuard guard;
         const std::string set(StrTrim(TransParam(tkey::Set)).view());
         if (!set.empty()) {
-            const Status e = lang::Execute(desc(set));
+            const Status e = lang::Execute(internal::Desc(set));
             if (IsFailure(e)) s = e;
         }
     }
     if (s == 0) s = resolve_file(p);
     if (s == 0 && (p.mode & tmode::IsSql)) s = build_sql_struct(p);
-    if (s == 0 && (p.mode & tmode::ExternFile) && StandardStreamOf(desc(p.target)) != ExtStream::None) {
+    if (s == 0 && (p.mode & tmode::ExternFile) && StandardStreamOf(internal::Desc(p.target)) != ExtStream::None) {
         // Standard output under a terminal screen would be drawn over.
         const ScreenOwnsOutputFn screen = InstalledServices().screen_owns_output;
-        if (screen && screen() && StandardStreamOf(desc(p.target)) != ExtStream::Input)
-            s = fail(st::BADINPUTDATA, p.target + ": the screen is drawn there; run the program headless");
+        if (screen && screen() && StandardStreamOf(internal::Desc(p.target)) != ExtStream::Input)
+            s = internal::Fail(st::BADINPUTDATA, p.target + ": the screen is drawn there; run the program headless");
     }
     if (s == 0) {
         AreaGuard guard;
         std::string title(Msg(msg::InProgress).view());
-        if (!p.target.empty()) title += " " + std::string(PathPart(desc(p.target), part::Name + part::Extension).view());
+        if (!p.target.empty()) title += " " + std::string(PathPart(internal::Desc(p.target), part::Name + part::Extension).view());
         meter.Start(title, 0);
     }
     if (s == 0 && (p.mode & (tmode::Update | tmode::ExternFile))) {
@@ -345,11 +339,12 @@ Status TransRun(StrDesc target, std::uint16_t mode, TransOutcome* outcome) {
     lang::SysSetBits(sys::UPSTAT, lang::upstat::Triggers, (upstat & lang::upstat::Triggers) != 0);
     TransParamsClear();
     if (s != st::USER_CANCELED && !(p.mode & tmode::BatchMode)) {
-        if (s < kFirstFailure) {
+        // Nothing processed is a count of 0, not an error.
+        if (s < kFirstFailure || s == st::OUT_OF_DATA) {
             AreaGuard guard;
             const std::string text =
                 ReportText(lang::CounterGet(), data::DictFileName(static_cast<std::uint16_t>(p.file)), *out);
-            (void)ShowMessage(desc(text), Lit(""), box::Info);
+            (void)ShowMessage(internal::Desc(text), Lit(""), box::Info);
         } else {
             ShowError(s);
         }

@@ -1,5 +1,6 @@
 // Starting transactions: the command and its set-up, saved configurations
 // and the predefined selector.
+#include "transfer/internal/common.h"
 #include "transfer/transsetup.h"
 
 #include <algorithm>
@@ -39,14 +40,7 @@ inline constexpr int NoData = 7, FileName = 56, SaveQuestion = 97, Selector = 98
 // One ticked logical field of the fields selector.
 constexpr std::string_view kFieldTick = "'%s:':'L1'::1";
 
-StrDesc desc(std::string_view s) {
-    return StrMake(s.data(), static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), kNone)));
-}
 
-Status fail(Status code, std::string_view detail) {
-    (void)Raise(mod::DataFile, code);
-    return SetErrorDetail(code, desc(detail));
-}
 
 // One line of the file: its section and its data.
 struct SectionLine {
@@ -64,7 +58,7 @@ Status read_lines(const std::string& path, std::vector<SectionLine>* out) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         AreaGuard guard;
-        const ClassedLine cl = ClassifyLine(desc(line), 1);
+        const ClassedLine cl = ClassifyLine(internal::Desc(line), 1);
         out->push_back({cl.line_class, std::string(cl.data.view())});
     }
     return 0;
@@ -86,7 +80,7 @@ std::vector<std::string> names_of(const std::vector<SectionLine>& lines) {
     std::vector<std::string> names;
     const std::string index = section_text(lines, 0);
     AreaGuard guard;
-    const StrDesc list = ParamValue(desc(index), Lit("FD$"), 1);
+    const StrDesc list = ParamValue(internal::Desc(index), Lit("FD$"), 1);
     const int n = ListCount(list, ',');
     for (int i = 1; i <= n; ++i) names.emplace_back(StrUnquote(StrTrim(ListItem(list, ',', i))).view());
     return names;
@@ -120,13 +114,13 @@ Status write_lines(const std::string& path, std::vector<SectionLine> lines) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         if (!out) {
             (void)Raise(mod::Streams, st::DISKWRITERROR);
-            return SetErrorDetail(st::DISKWRITERROR, desc(temp));
+            return SetErrorDetail(st::DISKWRITERROR, internal::Desc(temp));
         }
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         (void)Raise(mod::Streams, st::DISKWRITERROR);
-        return SetErrorDetail(st::DISKWRITERROR, desc(path));
+        return SetErrorDetail(st::DISKWRITERROR, internal::Desc(path));
     }
     return 0;
 }
@@ -141,7 +135,7 @@ AcceptAnswer ask(StrDesc title, StrDesc fields, std::string_view what) {
     const AcceptFn accept = InstalledServices().accept;
     if (!accept) {
         AcceptAnswer a;
-        a.status = fail(st::FEATUREREMOVED, "Accept dialog (" + std::string(what) + ")");
+        a.status = internal::Fail(st::FEATUREREMOVED, "Accept dialog (" + std::string(what) + ")");
         return a;
     }
     return accept(title, fields);
@@ -155,14 +149,14 @@ std::string answer_item(StrDesc values, int n) {
 Status choose_table(int* file) {
     *file = 0;
     const ChooseFn choose = InstalledServices().choose;
-    if (!choose) return fail(st::FEATUREREMOVED, "selection list (Table Selection)");
+    if (!choose) return internal::Fail(st::FEATUREREMOVED, "selection list (Table Selection)");
     std::string names;
     for (std::uint16_t i = 1; i <= data::DictFileCount(); ++i) {
         if (!names.empty()) names += ',';
         names += data::DictFileName(i).view();
     }
-    if (names.empty()) return fail(st::BADINPUTDATA, "FILE");
-    const int n = choose(Msg(msg::TableSelection), desc(names));
+    if (names.empty()) return internal::Fail(st::BADINPUTDATA, "FILE");
+    const int n = choose(Msg(msg::TableSelection), internal::Desc(names));
     if (n <= 0) return st::USER_CANCELED;
     *file = n;
     return 0;
@@ -179,7 +173,7 @@ Status choose_fields(int file) {
         if (!fields.empty()) fields += ',';
         fields += StrFormat(kNone, Lit(kFieldTick), {data::DictFieldName(static_cast<std::uint16_t>(file), i)}).view();
     }
-    const AcceptAnswer a = ask(Msg(msg::FieldsSelection), desc(fields), "Fields Selection");
+    const AcceptAnswer a = ask(Msg(msg::FieldsSelection), internal::Desc(fields), "Fields Selection");
     if (a.status) return a.status;
     if (StrTrim(a.values).empty() && lang::SysGet(lang::sys::LASTKEY) == 3) return st::USER_CANCELED;
     std::string chosen;
@@ -194,7 +188,7 @@ Status choose_fields(int file) {
             all = false;
         }
     }
-    return TransParamSet(tkey::Struct, all ? Lit("") : desc(chosen));
+    return TransParamSet(tkey::Struct, all ? Lit("") : internal::Desc(chosen));
 }
 
 // Asks for a name until one is taken or the operator gives up.
@@ -206,7 +200,7 @@ Status ask_and_save(std::uint16_t mode) {
         if (a.status) return a.status == st::USER_CANCELED ? 0 : a.status;
         const std::string name = answer_item(a.values, 1);
         if (name.empty()) return 0;
-        const Status s = SaveConfiguration(desc(name), mode, TransParam(tkey::Target));
+        const Status s = SaveConfiguration(internal::Desc(name), mode, TransParam(tkey::Target));
         if (s != st::FILE_EXIST) return s;
         ShowError(s);
     }
@@ -237,8 +231,8 @@ Status SaveConfiguration(StrDesc name, std::uint16_t mode, StrDesc target) {
     const bool taken = std::any_of(names.begin(), names.end(),
                                    [&](const std::string& n) { return AsciiEqualsNoCase(n, wanted); });
     if (wanted.empty() || taken || wanted.find_first_of(",'\"") != std::string::npos)
-        return fail(st::FILE_EXIST, wanted);
-    if (names.size() >= kMaxConfigurations) return fail(st::STROUTBOUND, "trans.ppn holds 99 configurations");
+        return internal::Fail(st::FILE_EXIST, wanted);
+    if (names.size() >= kMaxConfigurations) return internal::Fail(st::STROUTBOUND, "trans.ppn holds 99 configurations");
     const int section = static_cast<int>(names.size()) + 1;
     // Section 0: the index of names, the other lines of it kept.
     std::string index;
@@ -248,7 +242,7 @@ Status SaveConfiguration(StrDesc name, std::uint16_t mode, StrDesc target) {
     for (SectionLine& l : lines) {
         AreaGuard guard;
         if (l.section == section) continue;
-        if (l.section == 0 && ParamFind(desc(l.data), Lit("FD$")).found) continue;
+        if (l.section == 0 && ParamFind(internal::Desc(l.data), Lit("FD$")).found) continue;
         kept.push_back(std::move(l));
     }
     kept.push_back({0, "FD$=\"" + index + "\""});
@@ -256,18 +250,18 @@ Status SaveConfiguration(StrDesc name, std::uint16_t mode, StrDesc target) {
     kept.push_back({section, std::string(kModeKey) + "=" + std::to_string(mode)});
     const std::string target_text(StrTrim(target).view());
     if (!target_text.empty()) {
-        if (!quoted_value(target_text, &value)) return fail(st::BADINPUTDATA, std::string(kTargetKey));
+        if (!quoted_value(target_text, &value)) return internal::Fail(st::BADINPUTDATA, std::string(kTargetKey));
         kept.push_back({section, std::string(kTargetKey) + "=" + value});
     }
     const std::string file(StrTrim(TransParam(tkey::File)).view());
     if (!file.empty()) {
-        if (!quoted_value(file, &value)) return fail(st::BADINPUTDATA, "OPEN$");
+        if (!quoted_value(file, &value)) return internal::Fail(st::BADINPUTDATA, "OPEN$");
         kept.push_back({section, std::string(kOpenKey) + "=" + value});
     }
     for (std::uint16_t k = 1; k <= tkey::kCount; ++k) {
         const StrDesc v = TransParam(k);
         if (v.empty()) continue;
-        if (!quoted_value(v.view(), &value)) return fail(st::BADINPUTDATA, KeyName(k).view());
+        if (!quoted_value(v.view(), &value)) return internal::Fail(st::BADINPUTDATA, KeyName(k).view());
         kept.push_back({section, std::string(KeyName(k).view()) + "=" + value});
     }
     return write_lines(path, std::move(kept));
@@ -293,27 +287,27 @@ Status PredefinedRun(StrDesc name) {
         }
     } else {
         const ChooseFn choose = InstalledServices().choose;
-        if (!choose) return fail(st::FEATUREREMOVED, "selection list (Transaction selector)");
+        if (!choose) return internal::Fail(st::FEATUREREMOVED, "selection list (Transaction selector)");
         std::string list;
         for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
-        chosen = choose(Msg(msg::Selector), desc(list));
+        chosen = choose(Msg(msg::Selector), internal::Desc(list));
         if (chosen <= 0 || chosen > static_cast<int>(names.size())) return st::USER_CANCELED;
     }
     const std::string text = section_text(lines, chosen);
     AreaGuard guard;
-    const StrDesc params = desc(text);
+    const StrDesc params = internal::Desc(text);
     const StrDesc mode_text = ParamValue(params, Lit(kModeKey), 3);
     const int mode = StrToInt(mode_text);
-    if (mode_text.empty() || mode <= 0) return fail(st::BADINPUTDATA, std::string(kModeKey));
+    if (mode_text.empty() || mode <= 0) return internal::Fail(st::BADINPUTDATA, std::string(kModeKey));
     const std::string target(ParamValue(params, Lit(kTargetKey), 1).view());
     const std::string open(ParamValue(params, Lit(kOpenKey), 1).view());
     const std::string relopt(ParamValue(params, Lit(kRelOptKey), 3).view());
     TransParamsClear();
-    if (!relopt.empty() && relopt != "0") (void)TransParamSet(tkey::Trigger, desc(relopt));
+    if (!relopt.empty() && relopt != "0") (void)TransParamSet(tkey::Trigger, internal::Desc(relopt));
     if (!open.empty())
-        if (const Status c = db::OpenFiles(desc(open))) return c;
+        if (const Status c = db::OpenFiles(internal::Desc(open))) return c;
     if (const Status c = lang::ParamPushText(params)) return c;
-    const Status s = TransRun(desc(target), static_cast<std::uint16_t>(static_cast<unsigned>(mode) & 0xFFFF));
+    const Status s = TransRun(internal::Desc(target), static_cast<std::uint16_t>(static_cast<unsigned>(mode) & 0xFFFF));
     lang::ParamPop();
     if (!open.empty()) (void)db::OpenFiles(Lit("RESTORE"));
     return s;
@@ -359,8 +353,8 @@ Status TransCommandRun(StrDesc command) {
             }
         }
         if (!bounds.empty()) {
-            if (const Status c = TransParamSet(tkey::AcBound, desc(bounds))) return c;
-            if (const Status c = TransParamSet(tkey::Index, desc(std::to_string(key)))) return c;
+            if (const Status c = TransParamSet(tkey::AcBound, internal::Desc(bounds))) return c;
+            if (const Status c = TransParamSet(tkey::Index, internal::Desc(std::to_string(key)))) return c;
         }
         if ((cmd.mode & tmode::ExternFile) && !batch)
             if (const Status c = choose_fields(file)) return c;
@@ -373,7 +367,7 @@ Status TransCommandRun(StrDesc command) {
             const AcceptAnswer a = ask(Msg(msg::UpdateTitle), Msg(msg::UpdateField), "Update Expresion");
             if (a.status) return a.status;
             answer = answer_item(a.values, 1);
-            update = desc(answer);
+            update = internal::Desc(answer);
         }
         if (const Status c = TransParamSet(tkey::WrExp, update)) return c;
     }
@@ -382,12 +376,15 @@ Status TransCommandRun(StrDesc command) {
         const AcceptAnswer a = ask(Msg(msg::RelupTitle), Msg(msg::RelupField), "Relational Update");
         if (a.status) return a.status;
         const std::string type = answer_item(a.values, 1);
-        if (!type.empty() && StrToInt(desc(type)) != 0)
-            if (const Status c = TransParamSet(tkey::Trigger, desc(type))) return c;
+        if (!type.empty() && StrToInt(internal::Desc(type)) != 0)
+            if (const Status c = TransParamSet(tkey::Trigger, internal::Desc(type))) return c;
     }
     if (!batch)
         if (const Status c = ask_and_save(cmd.mode)) return c;
-    return TransRun(Lit(""), cmd.mode);
+    const Status s = TransRun(Lit(""), cmd.mode);
+    // Outside batch mode "nothing processed" was reported as 0 rows: the
+    // menu has no error to show.
+    return s == st::OUT_OF_DATA && !batch ? 0 : s;
 }
 
 }  // namespace mq::transfer

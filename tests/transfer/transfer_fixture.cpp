@@ -65,7 +65,7 @@ void TransferTest::SetUp() {
     ASSERT_EQ(data::DictAddField(Lit("ACTIVE"), 1, 'L'), 0);
     const data::KeyPart code[] = {{0, 6}};
     ASSERT_EQ(data::DictAddKey(1, 1, code), 0);
-    const data::KeyPart born[] = {{51, 8}};
+    const data::KeyPart born[] = {{56, 8}};
     ASSERT_EQ(data::DictAddKey(1, 1, born), 0);
     (void)db::Execute(D("DROP TABLE IF EXISTS \"" + table_ + "\";"));
     Sql("CREATE TABLE \"" + table_ +

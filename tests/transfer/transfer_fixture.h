@@ -51,6 +51,8 @@ protected:
 // next answer (values, status); the titles and field lists asked are kept.
 struct AcceptScript {
     struct Answer {
+        Answer(std::string v, core::Status s = 0, std::string c = "")
+            : values(std::move(v)), status(s), conditions(std::move(c)) {}
         std::string values;
         core::Status status = 0;
         std::string conditions;
