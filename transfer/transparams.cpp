@@ -13,6 +13,7 @@
 #include "lang/evaluator.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
+#include "transfer/internal/common.h"
 
 namespace mq::transfer {
 
@@ -134,7 +135,12 @@ std::uint16_t ModeFromParameters(std::uint16_t mode, StrDesc text, StrDesc exten
     return mode;
 }
 
-Status LoadParameters(StrDesc text, StrDesc extension, bool batch) {
+Status LoadParameters(StrDesc text_view, StrDesc extension_view, bool batch) {
+    if (const Status c = StrCheck(text_view)) return c;
+    // The texts may be views into the string store, which every key set
+    // here moves: they are read from copies.
+    const std::string copy(text_view.view()), extension_copy(extension_view.view());
+    const StrDesc text = internal::Desc(copy), extension = internal::Desc(extension_copy);
     for (std::uint16_t k = 1; k <= tkey::kCount; ++k) {
         if (!TransParam(k).empty()) continue;
         AreaGuard guard;

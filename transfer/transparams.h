@@ -115,7 +115,8 @@ void TransParamsClear();
 [[nodiscard]] std::uint16_t ModeFromParameters(std::uint16_t mode, StrDesc text, StrDesc extension);
 
 // Fills every empty key of list 10 from the parameter text (qualified, then
-// alone), and gives ACBOUND$ its default unless `batch`. The store's status.
+// alone), and gives ACBOUND$ its default unless `batch`. The texts may be
+// views into the string store. The store's status.
 [[nodiscard]] Status LoadParameters(StrDesc text, StrDesc extension, bool batch);
 
 // One item of STRUCT$: an optional width of 1 to 3 digits and ";" in front
