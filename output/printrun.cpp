@@ -195,6 +195,8 @@ void ScanForget(int file) {
 // a key with any bytes after the document key (Ñ, á ...) stays in its
 // group, where a sentinel such as "~" or "z" after the key would end it.
 int KeyPrefixCompare(const Run& run) {
+    // Every key starts with an empty document key.
+    if (run.key.empty()) return 0;
     AreaGuard guard;
     const StrDesc key = db::KeyValue(run.main_file, -1, db::Half::Current);
     if (!key.ok()) return 1;
@@ -473,7 +475,7 @@ Status DetailLoop(Run& run, std::size_t index, Cursor& cur, std::size_t& next, i
     std::deque<Printed> recent;
     bool printed_on_page = false;
     while (!run.stopped()) {
-        const Status cond = prepared.detail_condition->Condition();
+        const Status cond = prepared.detail_condition->empty() ? 1 : prepared.detail_condition->Condition();
         if (cond > 1) return run.Fail(cond);
         if (cond == 1)
             if (const Status c = PlaceItem(run, index, cur, limit, extra, line_step, recent, printed_on_page)) return c;
