@@ -27,6 +27,8 @@
 #include "core/strarea.h"
 #include "core/strops.h"
 #include "core/strstore.h"
+#include "platform/sys/console.h"
+#include "platform/text.h"
 
 namespace mq::core {
 namespace {
@@ -153,7 +155,49 @@ bool is_regular(const std::string& path) {
     return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
+// A definition file opened for reading: when its text needs converting,
+// the converted text is what the stream reads (an anonymous temporary file,
+// so every read, seek and size works as on the file itself). False with the
+// decoding failure recorded.
+bool decode_opened(StrDesc name, std::FILE*& f) {
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::rewind(f);
+    if (platform::ClassifyText(text) != platform::TextForm::Utf8) return true;
+    if (DecodeDefinitionText(name, text) != st::OK) return false;
+    std::FILE* converted = std::tmpfile();
+    if (!converted) return true;  // read as it is rather than not at all
+    if (std::fwrite(text.data(), 1, text.size(), converted) != text.size()) {
+        std::fclose(converted);
+        return true;
+    }
+    std::rewind(converted);
+    std::fclose(f);
+    f = converted;
+    return true;
+}
+
 }  // namespace
+
+Status DecodeDefinitionText(StrDesc name, std::string& text) {
+    if (platform::ClassifyText(text) != platform::TextForm::Utf8) return st::OK;
+    std::string out;
+    std::size_t at = 0;
+    char32_t bad = 0;
+    if (platform::Utf8ToCp1252Exact(text, out, at, bad)) {
+        text = std::move(out);
+        return st::OK;
+    }
+    AreaGuard guard;
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
+    const StrDesc detail = StrFormat(kNone, Lit("%s, line %d: the character %s has no Windows-1252 form"),
+                                     {name, line, StrFromZ(code)});
+    return FileFail(st::BADINPUTDATA, StrCheck(detail) ? name : detail);
+}
 
 std::uint16_t StreamOpen(StrDesc name, std::uint16_t flags) {
     const bool silent = (flags & oflag::Silent) != 0;
@@ -184,6 +228,10 @@ std::uint16_t StreamOpen(StrDesc name, std::uint16_t flags) {
         f = nullptr;
     }
     if (!f) return FileFail(st::FILE_NOT_FOUND, name, silent);
+    if ((flags & oflag::Definition) && !update && !decode_opened(name, f)) {
+        std::fclose(f);
+        return st::BADINPUTDATA;
+    }
     g_slots[slot] = Slot{f, false};
     return slot;
 }
@@ -246,6 +294,13 @@ Status StreamWrite(std::uint16_t slot, std::uint32_t position, StrDesc text) {
                                           : std::fseek(f, static_cast<long>(position), SEEK_SET);
         if (rc != 0) return kNone;
         g_slots[slot].wrote = true;
+    }
+    if (slot < kFirstFileSlot && text.length) platform::ConsoleNoteWrite();
+    if (slot < kFirstFileSlot && text.length && platform::ConsoleWantsUtf8(slot == 2 ? 2 : 1)) {
+        // The console speaks UTF-8: the 1252 text is converted here, once.
+        const std::string utf8 = platform::Cp1252ToUtf8(text.view());
+        if (std::fwrite(utf8.data(), 1, utf8.size(), f) != utf8.size() || std::fflush(f) != 0) return kNone;
+        return st::OK;
     }
     const std::size_t n = text.length ? std::fwrite(text.data, 1, text.length, f) : 0;
     if (n != text.length || std::fflush(f) != 0) return kNone;
@@ -322,6 +377,7 @@ StrDesc FileReadJoined(StrDesc name, StrDesc separator) {
     (void)StreamClose(slot);
     std::string text;
     if (!slurp(located(name), text, std::size_t{kNone} * 4 + 4)) return StrError(FileFail(st::FILE_NOT_FOUND, name));
+    if (const Status c = DecodeDefinitionText(name, text)) return StrError(c);
     const std::string sep(separator.view());
     std::string out;
     out.reserve(text.size());
@@ -462,9 +518,11 @@ ClassedLine ClassifyLine(StrDesc line, int kind) {
 std::uint16_t FileLinesLoad(StrDesc name, int kind, int line_class, std::uint16_t list) {
     if (StrCheck(name) || list >= kStoreLists) return kNone;
     AreaGuard guard;
-    std::uint16_t slot = StreamOpen(name, oflag::NoUpdate + oflag::Silent);
-    if (StreamFailed(slot) && !PathHasFolder(name))
-        slot = StreamOpen(PathJoin(EnvValue(env::DefaultFolder), name), oflag::NoUpdate + oflag::Silent);
+    constexpr std::uint16_t kFlags = oflag::NoUpdate + oflag::Silent + oflag::Definition;
+    std::uint16_t slot = StreamOpen(name, kFlags);
+    // Found, but not readable as text (recorded): not looked for elsewhere.
+    if (slot == st::BADINPUTDATA && PathCheck(name) == st::OK) return kNone;
+    if (StreamFailed(slot) && !PathHasFolder(name)) slot = StreamOpen(PathJoin(EnvValue(env::DefaultFolder), name), kFlags);
     if (StreamFailed(slot)) return kNone;
     const std::uint16_t before = StoreCount(list);
     std::uint32_t pushed = 0;

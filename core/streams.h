@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/strdesc.h"
 
@@ -23,6 +24,9 @@ inline constexpr std::uint16_t Write = 2;     // create or truncate
 inline constexpr std::uint16_t Append = 4;
 inline constexpr std::uint16_t NoUpdate = 8;  // no "+" mode, never create
 inline constexpr std::uint16_t Silent = 128;  // failures are not recorded
+// A definition file, read as its author wrote it: see DecodeDefinitionText.
+// Only with NoUpdate; a decoding failure is recorded even when Silent.
+inline constexpr std::uint16_t Definition = 0x4000;
 }  // namespace oflag
 
 // Special positions: the current position (reads) or the end (writes), and
@@ -41,6 +45,14 @@ inline constexpr std::uint16_t kLine = 65535;
 // Streams with the name as detail unless Silent is set. A name that does not
 // exist as written is looked up without case (PathLocate).
 [[nodiscard]] std::uint16_t StreamOpen(StrDesc name, std::uint16_t flags);
+// The text of a definition file as the runtime reads it. Authors write
+// UTF-8: a text that is valid UTF-8 and holds a multi-byte sequence is
+// converted to Windows-1252, once, here; any other text is 1252 already and
+// stays as it is. A character 1252 lacks gives 163, recorded in Streams
+// with the file's name, the line number and the character as detail
+// (`text` is then unchanged).
+[[nodiscard]] Status DecodeDefinitionText(StrDesc name, std::string& text);
+
 // True for a StreamOpen result that is a status, not a slot.
 [[nodiscard]] constexpr bool StreamFailed(std::uint16_t r) { return r >= kStreamSlots; }
 
@@ -84,8 +96,9 @@ std::uint16_t StreamsShutdown();
 // needed, 146 for more than 65,535 bytes; recorded unless `silent`.
 [[nodiscard]] StrDesc FileRead(StrDesc name, std::uint32_t position, std::uint16_t length,
                                bool silent = false);
-// The whole file with every CR LF pair, then every remaining LF, replaced by
-// the separator. On the area; 146 beyond 65,535 bytes.
+// The whole definition file (DecodeDefinitionText) with every CR LF pair,
+// then every remaining LF, replaced by the separator. On the area; 146
+// beyond 65,535 bytes.
 [[nodiscard]] StrDesc FileReadJoined(StrDesc name, StrDesc separator);
 // Opens for update (creating the file), writes at `position` (kAtEnd
 // appends; kReplace deletes the file first and writes from the start) and
@@ -132,7 +145,8 @@ struct ClassedLine {
 
 // Pushes the data part of every line of the file whose class equals
 // `line_class` onto string-store list `list`, and returns how many. The file
-// is opened read-only and silently; when that fails and the name has no
+// is a definition file (DecodeDefinitionText), opened read-only and silently
+// (a decoding failure is recorded); when that fails and the name has no
 // folder, it is tried in the default folder. 65535 when it cannot be opened
 // or the list is full (the lines pushed by this call are removed again).
 [[nodiscard]] std::uint16_t FileLinesLoad(StrDesc name, int kind, int line_class, std::uint16_t list);

@@ -178,8 +178,10 @@ Status dict_line(LoadContext& ctx, std::string_view line, std::uint32_t line_no)
 
 // Reads one file line by line; 164 (not recorded) when it cannot be opened.
 Status load_one(StrDesc path, LoadContext& ctx) {
-    const std::uint16_t slot = core::StreamOpen(path, core::oflag::Read | core::oflag::NoUpdate | core::oflag::Silent);
-    if (core::StreamFailed(slot)) return st::FILE_NOT_FOUND;
+    const std::uint16_t slot = core::StreamOpen(
+        path, core::oflag::Read | core::oflag::NoUpdate | core::oflag::Silent | core::oflag::Definition);
+    // 163: the file is there but holds a character 1252 lacks (recorded).
+    if (core::StreamFailed(slot)) return slot == st::BADINPUTDATA ? slot : st::FILE_NOT_FOUND;
     Status status = st::OK;
     for (std::uint32_t line_no = 1; status == st::OK; ++line_no) {
         core::AreaGuard guard;

@@ -80,8 +80,8 @@ StrDesc first_line(StrDesc item) {
     if (StrCheck(name)) return name;
     if (!PathHasFolder(name)) name = PathJoin(AppFolder(folder::Default), name);
     if (StrCheck(name)) return name;
-    const std::uint16_t slot = StreamOpen(name, oflag::NoUpdate + oflag::Silent);
-    if (StreamFailed(slot)) return StrError(st::FILE_NOT_FOUND);
+    const std::uint16_t slot = StreamOpen(name, oflag::NoUpdate + oflag::Silent + oflag::Definition);
+    if (StreamFailed(slot)) return StrError(slot == st::BADINPUTDATA ? slot : st::FILE_NOT_FOUND);
     const StrDesc line = StreamReadLine(slot);
     (void)StreamClose(slot);
     return guard.Keep(line);

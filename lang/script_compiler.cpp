@@ -288,7 +288,10 @@ Status ScriptCompile(StrDesc file) {
         // The loader records 159 when the store is full; a file that exists
         // but cannot be opened records nothing.
         if (prior == 0 && LastStatus() == 0) return compile_fail(name, st::FILE_NOT_FOUND, "");
-        return st::STROUTBOUND;
+        // What the loader recorded: 159 for a full store, 163 for a
+        // character 1252 lacks.
+        const Status recorded = static_cast<Status>(LastStatus() & 0xFFFF);
+        return prior == 0 && recorded >= 128 ? recorded : st::STROUTBOUND;
     }
     std::string text;
     for (std::uint16_t i = 0; i < count; ++i) {

@@ -1,6 +1,10 @@
 // Windows-1252 <-> UTF-8 conversion.
 #include "platform/text.h"
 
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+
 #include <array>
 
 namespace mq::platform {
@@ -27,7 +31,103 @@ void put_utf8(std::string& out, char32_t c) {
     }
 }
 
+// Decodes one strict UTF-8 sequence at in[i]: true with the code point and
+// its length; false for ASCII and for bytes that start no valid sequence.
+bool decode_utf8(std::string_view in, std::size_t i, char32_t& c, std::size_t& length) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    std::size_t extra = 0;
+    char32_t min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        extra = 1;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        extra = 2;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        extra = 3;
+        min = 0x10000;
+    } else {
+        return false;
+    }
+    if (i + extra >= in.size()) return false;
+    c = b & (0x3Fu >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto cb = static_cast<unsigned char>(in[i + k]);
+        if ((cb & 0xC0) != 0x80) return false;
+        c = (c << 6) | (cb & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    length = extra + 1;
+    return true;
+}
+
+// The codeset of the environment's locale, without changing ours.
+std::string locale_codeset() {
+    locale_t l = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (l == static_cast<locale_t>(0)) return std::string();
+    const char* codeset = ::nl_langinfo_l(CODESET, l);
+    std::string out = codeset ? codeset : "";
+    ::freelocale(l);
+    return out;
+}
+
 }  // namespace
+
+TextForm ClassifyText(std::string_view in) {
+    bool multibyte = false;
+    for (std::size_t i = 0; i < in.size();) {
+        if (static_cast<unsigned char>(in[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        std::size_t n = 0;
+        if (!decode_utf8(in, i, c, n)) return TextForm::Other;
+        multibyte = true;
+        i += n;
+    }
+    return multibyte ? TextForm::Utf8 : TextForm::Ascii;
+}
+
+bool Utf8ToCp1252Exact(std::string_view in, std::string& out, std::size_t& bad_offset, char32_t& bad_char) {
+    out.clear();
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size();) {
+        char32_t c = static_cast<unsigned char>(in[i]);
+        std::size_t n = 1;
+        if (c >= 0x80 && !decode_utf8(in, i, c, n)) c = 0xFFFD;
+        const unsigned char m = c < 0x80 ? static_cast<unsigned char>(c) : UnicodeToCp1252(c);
+        // The C1 controls are no characters of 1252 text.
+        if (c >= 0x80 && (m == 0 || c < 0xA0)) {
+            bad_offset = i;
+            bad_char = c;
+            return false;
+        }
+        out += static_cast<char>(m);
+        i += n;
+    }
+    return true;
+}
+
+bool LocaleIsUtf8() {
+    const std::string codeset = locale_codeset();
+    return ::strcasecmp(codeset.c_str(), "UTF-8") == 0 || ::strcasecmp(codeset.c_str(), "utf8") == 0;
+}
+
+bool LocaleIsPlain() {
+    const std::string codeset = locale_codeset();
+    return codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
+}
+
+bool ArgumentToCp1252(std::string_view word, std::string& out, char32_t& bad_char) {
+    const TextForm form = ClassifyText(word);
+    if (form != TextForm::Utf8 || !(LocaleIsUtf8() || LocaleIsPlain())) {
+        out.assign(word);
+        return true;
+    }
+    std::size_t at = 0;
+    return Utf8ToCp1252Exact(word, out, at, bad_char);
+}
 
 char32_t Cp1252ToUnicode(unsigned char b) {
     return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char32_t{b};

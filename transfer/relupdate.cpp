@@ -338,9 +338,11 @@ Status RelupLoad(int file, StrDesc name) {
     if (is_none(trimmed)) return commit(*pieces);
     const StrDesc path = trimmed.empty() ? default_name() : StrCopy(trimmed);
     if (const Status c = StrCheck(path)) return c;
-    std::uint16_t slot = StreamOpen(path, oflag::NoUpdate + oflag::Silent);
-    if (StreamFailed(slot) && !PathHasFolder(path))
-        slot = StreamOpen(PathJoin(EnvValue(env::DefaultFolder), path), oflag::NoUpdate + oflag::Silent);
+    constexpr std::uint16_t kFlags = oflag::NoUpdate + oflag::Silent + oflag::Definition;
+    std::uint16_t slot = StreamOpen(path, kFlags);
+    if (slot == st::BADINPUTDATA) return slot;  // there, but not readable as text (recorded)
+    if (StreamFailed(slot) && !PathHasFolder(path)) slot = StreamOpen(PathJoin(EnvValue(env::DefaultFolder), path), kFlags);
+    if (slot == st::BADINPUTDATA) return slot;
     if (StreamFailed(slot)) return commit(*pieces);  // no file: no relational update
     Status status = 0;
     for (std::uint32_t number = 1;; ++number) {

@@ -429,6 +429,69 @@ TEST_F(StreamsTest, LinesJoinTakesFromTheQueue) {
     }
 }
 
+// Definition files are read as written: UTF-8 (valid, with a multi-byte
+// sequence) becomes 1252 once; anything else is 1252 already.
+TEST_F(StreamsTest, DefinitionTextIsUtf8OrWindows1252) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string read;  // as the runtime sees it
+    } cases[] = {
+        {"ASCII", "Plain text\r\n", "Plain text\r\n"},
+        {"UTF-8", "A\xC3\xB1o Caf\xC3\xA9 \xE2\x82\xAC\r\n", "A\xF1o Caf\xE9 \x80\r\n"},
+        {"1252 already", "A\xF1o Caf\xE9 \x80", "A\xF1o Caf\xE9 \x80"},
+        // One 1252 byte makes the whole file 1252, UTF-8-looking pairs too.
+        {"mixed", "Caf\xE9 A\xC3\xB1o", "Caf\xE9 A\xC3\xB1o"},
+        {"overlong form is no UTF-8", "\xC0\xAF", "\xC0\xAF"},
+        {"surrogate is no UTF-8", "\xED\xA0\x80", "\xED\xA0\x80"},
+        {"cut sequence is no UTF-8", "Caf\xC3", "Caf\xC3"},
+        {"1252's curly quotes", "\xE2\x80\x9Cq\xE2\x80\x9D", "\x93q\x94"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(DecodeDefinitionText(Lit("X.PRX"), text), st::OK) << c.what;
+        EXPECT_EQ(text, c.read) << c.what;
+        // Every definition reader gets the same: whole, joined and by line.
+        const std::string path = Path("def.txt");
+        std::ofstream(path, std::ios::binary) << c.text;
+        AreaGuard guard;
+        std::string joined = c.read;
+        for (std::size_t at; (at = joined.find("\r\n")) != std::string::npos;) joined.replace(at, 2, "|");
+        EXPECT_EQ(S(FileReadJoined(D(path), Lit("|"))), joined) << c.what;
+        const std::uint16_t slot = StreamOpen(D(path), oflag::NoUpdate + oflag::Definition);
+        ASSERT_FALSE(StreamFailed(slot)) << c.what;
+        const StrDesc first = StreamReadLine(slot);
+        EXPECT_EQ(S(first), c.read.substr(0, c.read.find('\r'))) << c.what;
+        EXPECT_EQ(StreamClose(slot), 0);
+    }
+}
+
+TEST_F(StreamsTest, ADefinitionCharacterWindows1252LacksNamesFileAndLine) {
+    // U+0142 on the third line of a UTF-8 file.
+    const std::string text = "one\r\nCaf\xC3\xA9\r\nx \xC5\x82\r\n";
+    std::string copy = text;
+    EXPECT_EQ(DecodeDefinitionText(Lit("MENU.PMT"), copy), st::BADINPUTDATA);
+    EXPECT_EQ(copy, text) << "left as it was";
+    EXPECT_EQ(S(ErrorDetail()), "MENU.PMT, line 3: the character U+0142 has no Windows-1252 form");
+    ClearLastError();
+    // Through each reader: the failure, never mojibake or question marks.
+    const std::string path = Path("BAD.PMT");
+    std::ofstream(path, std::ios::binary) << text;
+    {
+        AreaGuard guard;
+        EXPECT_EQ(StrCheck(FileReadJoined(D(path), Lit("\n"))), st::BADINPUTDATA);
+    }
+    EXPECT_NE(S(ErrorDetail()).find("line 3"), std::string::npos);
+    ClearLastError();
+    EXPECT_EQ(StreamOpen(D(path), oflag::NoUpdate + oflag::Silent + oflag::Definition), st::BADINPUTDATA);
+    EXPECT_EQ(LastStatus() & 0xFFFF, st::BADINPUTDATA) << "recorded even when silent";
+    ClearLastError();
+    EXPECT_EQ(FileLinesLoad(D(path), 0, 0, lists::LineQueue), kNone);
+    EXPECT_EQ(StoreCount(lists::LineQueue), 0);
+    EXPECT_NE(S(ErrorDetail()).find("BAD.PMT, line 3"), std::string::npos);
+    ClearLastError();
+}
+
 TEST_F(StreamsTest, ExitClosesAndReportsOpenFiles) {
     const std::uint16_t slot = StreamOpen(D(Path("left-open.txt")), 0);
     ASSERT_FALSE(StreamFailed(slot));
