@@ -161,17 +161,30 @@ void BoxKey(BoxRun& run, unsigned vk, bool shift) {
     }
 }
 
-// Builds the box window centred on the screen; false when it cannot.
+// Builds the box window centred on the screen; false when it cannot. On a
+// small screen the text wraps to the screen's width and text lines that do
+// not fit end with "..." above the buttons, which always stay visible.
 bool BuildBox(BoxRun& run, const char* text, const char* caption, unsigned style, Hwnd owner) {
     if (!WindowClassExists(kBoxClass) && !RegisterWindowClass(kBoxClass, BoxProc)) return false;
     int screen_cols = 80, screen_rows = 24;
     CurrentBackend().Size(screen_cols, screen_rows);
     const char* icon = IconMark(style);
-    const int icon_cols = icon ? 4 : 0;
     const int n = static_cast<int>(run.ids.size());
+    // Frame and one blank column each side (the smallest display leaves
+    // room for three buttons).
+    const int room = std::max(1, screen_cols - 4);
     const int buttons_cols = n * kButtonCols + (n - 1) * kButtonGap;
-    const int max_text = std::max(10, screen_cols - 6 - icon_cols);
-    const std::vector<std::string> lines = WrapText(text ? text : "", max_text);
+    const int icon_cols = icon ? 4 : 0;
+    const int max_text = std::max(10, room - icon_cols);
+    std::vector<std::string> lines = WrapText(text ? text : "", max_text);
+    // Rows: frame, blank, the text, blank, the buttons, frame.
+    const int max_lines = std::max(1, screen_rows - 5);
+    if (static_cast<int>(lines.size()) > max_lines) {
+        lines.resize(static_cast<std::size_t>(max_lines));
+        std::string& last = lines.back();
+        if (static_cast<int>(last.size()) + 3 > max_text) last.resize(static_cast<std::size_t>(std::max(0, max_text - 3)));
+        last += "...";
+    }
     int text_cols = 0;
     for (const std::string& line : lines) text_cols = std::max(text_cols, static_cast<int>(line.size()));
     const std::string title = caption && *caption ? caption : "Error";
@@ -193,8 +206,9 @@ bool BuildBox(BoxRun& run, const char* text, const char* caption, unsigned style
         (void)WindowCreate(0, kStaticClass, lines[i], WS_CHILD | WS_VISIBLE, (1 + icon_cols) * cell.width,
                            (1 + static_cast<int>(i)) * cell.height, static_cast<int>(lines[i].size()) * cell.width,
                            cell.height, run.box, 0xFFFF);
-    const int first = 1 + (client_cols - 2 - buttons_cols) / 2;
-    const int button_row = static_cast<int>(lines.size()) + 2;
+    const int first = std::max(0, 1 + (std::min(client_cols, cols - 2) - 2 - buttons_cols) / 2);
+    // The buttons' row is inside the box however the screen cut it.
+    const int button_row = std::min(static_cast<int>(lines.size()) + 2, std::max(0, rows - 3));
     int def = 0;
     if ((style & MB_DEFMASK) == MB_DEFBUTTON2) def = 1;
     if ((style & MB_DEFMASK) == MB_DEFBUTTON3) def = 2;

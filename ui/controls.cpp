@@ -149,10 +149,21 @@ LResult CheckSubclass(Hwnd h, unsigned msg, WParam w, LParam l) {
 }
 
 // Places an image static; only the first image of the run is set into it.
-Status PlaceImage(Hwnd window, int x, int y, int width, int height) {
-    const Hwnd st = pf::WindowCreate(0, pf::kStaticClass, "",
+// The application's name for the logo: the part of environment value 2
+// after its colon, else the code.
+std::string AppNameText() {
+    std::string_view name = core::EnvValue(core::env::AppName).view();
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos && colon + 1 < name.size())
+        name.remove_prefix(colon + 1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return std::string(name);
+}
+
+Status PlaceImage(Hwnd window, int x, int y, int width, int height, std::string_view text = {}) {
+    const Hwnd st = pf::WindowCreate(0, pf::kStaticClass, text,
                                      pf::WS_CHILD | pf::WS_VISIBLE | pf::SS_SUNKEN | pf::SS_CENTERIMAGE | pf::SS_BITMAP,
-                                     x, y, std::max(0, width), std::max(0, height), window, 0xFFFF);
+                                     x, y, std::max(0, width), std::max(0, height), window, kLogoControl);
     if (st == 0) return core::Raise(core::mod::Screens, core::st::BADINPUTDATA);
     if (!g_image_shown) {
         (void)pf::SendMsg(st, pf::STM_SETIMAGE, 0, 1);
@@ -236,7 +247,8 @@ Status ShowBitmapResource(Hwnd window, int resource, int x, int y, int width, in
         width = c.width - 6;
         height = c.height - 6;
     }
-    return PlaceImage(window, x, y, width, height);
+    // The terminal shows no bitmaps: the logo is the application's name.
+    return PlaceImage(window, x, y, width, height, AppNameText());
 }
 
 Status ShowBitmapFile(Hwnd window, StrDesc file_name) {

@@ -54,11 +54,13 @@ inline constexpr int kScannerBufferSize = 20;
 inline constexpr std::uint16_t kScannerList = core::lists::Exchange;
 
 // Bitmaps: a sunken image static with control number 0xFFFF at (3, 3) with
-// the owner's client size less 6 pixels. On the terminal an image shows as
-// a placeholder; resource 102 is the program's logo. Only the first image
-// set in a run is shown; later statics stay empty. 163 for a missing window
-// or image.
+// the owner's client size less 6 pixels. The terminal shows no image: the
+// logo (resource 102) shows the application's name (the part of its name
+// after the colon), a bitmap file a placeholder. Only the first image set in
+// a run is shown; later statics stay empty. 163 for a missing window or
+// image.
 inline constexpr int kLogoResource = 102;
+inline constexpr int kLogoControl = 0xFFFF;
 Status ShowBitmapResource(Hwnd window, int resource, int x, int y, int width, int height);
 Status ShowBitmapFile(Hwnd window, StrDesc file_name);
 

@@ -105,7 +105,10 @@ void PaintStatic(Hwnd, WindowRec& w, CellSurface& s, const CellRect& r, const Ce
     s.Fill(r, U' ', CellRole::Window, clip);
     if ((w.style & SS_TYPEMASK) == SS_BITMAP) {
         if (r.cols >= 2 && r.rows >= 2) s.Frame(r, CellRole::Frame, clip);
-        if (w.ctl.image) AlignedText(s, CellRect{r.col, r.row + r.rows / 2, r.cols, 1}, "[image]", 1, role, clip);
+        // A bitmap cannot be drawn in cells: its text stands for it.
+        if (w.ctl.image)
+            AlignedText(s, CellRect{r.col, r.row + r.rows / 2, r.cols, 1}, w.text.empty() ? "[image]" : w.text, 1,
+                        role, clip);
         return;
     }
     const int align = (w.style & SS_TYPEMASK) == SS_CENTER ? 1 : (w.style & SS_TYPEMASK) == SS_RIGHT ? 2 : 0;

@@ -62,6 +62,7 @@ struct Level {
     Hwnd win = 0;
     int sel = -1;
     CellRect cells;
+    int top = 0;  // first item shown (a popup taller than the screen scrolls)
 };
 
 struct Tracking {
@@ -91,15 +92,23 @@ int TextWidth(const MenuRec& m, bool& any_popup) {
 
 // --- Drawing -----------------------------------------------------------------
 
+// A popup taller than the screen shows a window of its items from ctl.top
+// (kept around the selection by SetSel), with an arrow in the top or bottom
+// frame while items lie above or below.
 void PaintPopup(Hwnd, WindowRec& w, CellSurface& s, const CellRect& r, const CellRect& clip) {
     const MenuRec* m = FindMenu(static_cast<Hmenu>(w.user_data));
     s.Fill(r, U' ', CellRole::Menu, clip);
     s.Frame(r, CellRole::Menu, clip);
     if (!m) return;
     const int inner = r.cols - 2;
-    for (std::size_t i = 0; i < m->items.size(); ++i) {
+    const int shown = std::max(0, r.rows - 2);
+    const int first = std::clamp(w.ctl.top, 0, std::max(0, static_cast<int>(m->items.size()) - shown));
+    if (first > 0) s.Put(r.col + r.cols / 2, r.row, s.ascii_lines ? U'^' : U'\u25B2', CellRole::Menu, clip);
+    if (first + shown < static_cast<int>(m->items.size()))
+        s.Put(r.col + r.cols / 2, r.row + r.rows - 1, s.ascii_lines ? U'v' : U'\u25BC', CellRole::Menu, clip);
+    for (std::size_t i = static_cast<std::size_t>(first); i < m->items.size() && static_cast<int>(i) < first + shown; ++i) {
         const Item& it = m->items[i];
-        const int row = r.row + 1 + static_cast<int>(i);
+        const int row = r.row + 1 + static_cast<int>(i) - first;
         if (it.flags & MF_SEPARATOR) {
             for (int x = 1; x <= inner; ++x) s.Put(r.col + x, row, s.LineChar(Line::Horizontal), CellRole::Menu, clip);
             continue;
@@ -185,9 +194,34 @@ int NextSelectable(const MenuRec& m, int from, int step) {
     return -1;
 }
 
+// Selects an item and scrolls a popup taller than the screen so that the
+// item can be seen.
 void SetSel(Level& lv, int sel) {
     lv.sel = sel;
-    if (WindowRec* w = FindQuiet(lv.win)) w->ctl.cur_sel = sel;
+    if (WindowRec* w = FindQuiet(lv.win)) {
+        w->ctl.cur_sel = sel;
+        const int shown = std::max(1, lv.cells.rows - 2);
+        if (sel >= 0 && sel < w->ctl.top) w->ctl.top = sel;
+        if (sel >= w->ctl.top + shown) w->ctl.top = sel - shown + 1;
+        lv.top = w->ctl.top;
+    }
+    InvalidateDisplay();
+}
+
+// Scrolls a popup by `step` items without moving the selection out of view.
+void ScrollLevel(Level& lv, int step) {
+    const MenuRec* m = FindMenu(lv.menu);
+    WindowRec* w = FindQuiet(lv.win);
+    if (!m || !w) return;
+    const int shown = std::max(1, lv.cells.rows - 2);
+    const int count = static_cast<int>(m->items.size());
+    w->ctl.top = std::clamp(w->ctl.top + step, 0, std::max(0, count - shown));
+    lv.top = w->ctl.top;
+    if (lv.sel >= 0 && (lv.sel < lv.top || lv.sel >= lv.top + shown)) {
+        const int into = step < 0 ? lv.top + shown - 1 : lv.top;
+        lv.sel = into;
+        w->ctl.cur_sel = into;
+    }
     InvalidateDisplay();
 }
 
@@ -199,9 +233,10 @@ bool OpenLevel(Hmenu menu, int col, int row, bool bottom_align, Hwnd owner) {
     EnsurePopupClass();
     bool any_popup = false;
     const int cols = TextWidth(*m, any_popup) + 4 + (any_popup ? 2 : 0);
-    const int rows = static_cast<int>(m->items.size()) + 2;
     int screen_cols = 0, screen_rows = 0;
     CurrentBackend().Size(screen_cols, screen_rows);
+    // At most the screen's height: a longer menu scrolls.
+    const int rows = std::min(static_cast<int>(m->items.size()) + 2, std::max(3, screen_rows));
     if (bottom_align) row -= rows;
     col = std::clamp(col, 0, std::max(0, screen_cols - cols));
     row = std::clamp(row, 0, std::max(0, screen_rows - rows));
@@ -239,7 +274,7 @@ bool OpenSubmenu(Hwnd owner) {
     CurrentBackend().Size(screen_cols, screen_rows);
     int col = lv.cells.col + lv.cells.cols - 1;
     if (col + cols > screen_cols) col = lv.cells.col - cols + 1;
-    return OpenLevel(it.popup, col, lv.cells.row + lv.sel, false, owner);
+    return OpenLevel(it.popup, col, lv.cells.row + lv.sel - lv.top, false, owner);
 }
 
 // Opens the popup of bar item `index` (a plain command on the bar is
@@ -366,7 +401,17 @@ void HandlePress(const Msg& m, Hwnd owner) {
         CloseLevelsFrom(k + 1);
         Level& lv = g_track.levels[k];
         const int y = static_cast<int>(HiWord(static_cast<std::uintptr_t>(m.lparam)));
-        const int item = y / std::max(1, CellMetrics().height) - 1;
+        const int at_row = y / std::max(1, CellMetrics().height);
+        // A press on the top or bottom frame of a scrolled popup scrolls it.
+        if (at_row == 0 && lv.top > 0) {
+            ScrollLevel(lv, -1);
+            return;
+        }
+        if (at_row == lv.cells.rows - 1) {
+            ScrollLevel(lv, 1);
+            return;
+        }
+        const int item = at_row - 1 + lv.top;
         const MenuRec* menu = FindMenu(lv.menu);
         if (!menu || item < 0 || item >= static_cast<int>(menu->items.size())) return;
         if (!Selectable(menu->items[static_cast<std::size_t>(item)])) return;

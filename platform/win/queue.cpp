@@ -6,6 +6,7 @@
 // a key that moves the focus sends its own release to the new window, so
 // modifier tracking never sticks when the old window is gone.
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <limits>
 
@@ -222,6 +223,7 @@ void DropTimersOf(Hwnd h) {
 
 void RouteInput(const InputEvent& ev) {
     WinState& st = St();
+    if ((ev.kind == InputKind::Key || ev.kind == InputKind::Mouse) && DisplayTooSmall()) return;
     switch (ev.kind) {
         case InputKind::Key: {
             if ((ev.mods & kModAlt) && !(ev.mods & kModCtrl) && ev.vk) {
@@ -414,6 +416,13 @@ std::size_t QueuedMessageCount() { return St().queue.size(); }
 
 void InvalidateDisplay() { St().dirty = true; }
 
+bool DisplayTooSmall() {
+    int cols = 0;
+    int rows = 0;
+    CurrentBackend().Size(cols, rows);
+    return cols < kMinDisplayCols || rows < kMinDisplayRows;
+}
+
 void RenderDisplay(CellSurface& surface) {
     int cols = 0;
     int rows = 0;
@@ -427,6 +436,13 @@ void RenderDisplay(CellSurface& surface) {
     surface.caret_col = surface.caret_row = -1;
     surface.ascii_lines = CurrentBackend().AsciiLines();
     const CellRect all{0, 0, cols, rows};
+    if (cols < kMinDisplayCols || rows < kMinDisplayRows) {
+        const std::string note = "Terminal too small (" + std::to_string(cols) + "x" + std::to_string(rows) +
+                                 "): it needs at least " + std::to_string(kMinDisplayCols) + "x" +
+                                 std::to_string(kMinDisplayRows);
+        surface.Text(0, 0, note, CellRole::Text, all);
+        return;
+    }
     const std::vector<Hwnd> z = St().z_order;
     for (const Hwnd h : z) PaintWindowTree(h, surface, all);
 }

@@ -73,6 +73,12 @@ inline constexpr std::size_t kMaxQueuedMessages = 10000;
 void InvalidateDisplay();
 // Draws every visible window onto the surface (the work-area size).
 void RenderDisplay(CellSurface& surface);
+// The smallest display the windows are drawn on. Below it the display
+// shows one line saying the terminal is too small, and keys and clicks are
+// ignored (their effect could not be seen) until it grows again.
+inline constexpr int kMinDisplayCols = 40;
+inline constexpr int kMinDisplayRows = 10;
+[[nodiscard]] bool DisplayTooSmall();
 // Draws now and presents the frame to the backend when something changed.
 void UpdateDisplay();
 // The surface of the last frame drawn.

@@ -217,6 +217,59 @@ TEST_F(MenuTest, PopupLooksAndStaysOnScreen) {
     EXPECT_EQ(rows[11], "") << g_idle_screen;
 }
 
+// A popup taller than the screen shows a window of its items that follows
+// the selection, with arrows where items lie beyond it; what Enter chooses
+// is always the item shown highlighted.
+TEST_F(MenuTest, ALongPopupScrollsToItsSelection) {
+    const Hwnd owner = MakeOwner();
+    const Hmenu m = MenuCreatePopup();
+    for (int i = 1; i <= 20; ++i) ASSERT_TRUE(MenuAppend(m, MF_STRING, static_cast<std::uintptr_t>(100 + i), "Item " + std::to_string(i)));
+    const struct {
+        std::vector<unsigned> keys;
+        unsigned chosen;     // by Enter after the keys
+        const char* shown;   // on the screen after the keys
+        const char* hidden;  // scrolled away
+    } cases[] = {
+        {{VK_UP}, 120, "Item 20", "Item 1 "},
+        {{VK_END}, 120, "Item 20", "Item 10"},
+        {{VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN},
+         113, "Item 13", "Item 3 "},
+        {{VK_UP, VK_HOME}, 101, "Item 1 ", "Item 20"},
+    };
+    for (const auto& c : cases) {
+        // The keys alone: the menu is left open on the screen, then cancelled.
+        for (const unsigned k : c.keys) ScriptKey(k);
+        EXPECT_EQ(MenuTrackPopup(m, TPM_RETURNCMD, 5 * 12, 3 * 24, owner), 0u) << c.shown;
+        EXPECT_NE(g_idle_screen.find(c.shown), std::string::npos) << g_idle_screen;
+        EXPECT_EQ(g_idle_screen.find(c.hidden), std::string::npos) << g_idle_screen;
+        // Enter after them chooses the item shown highlighted.
+        for (const unsigned k : c.keys) ScriptKey(k);
+        ScriptKey(VK_RETURN);
+        EXPECT_EQ(MenuTrackPopup(m, TPM_RETURNCMD, 5 * 12, 3 * 24, owner), c.chosen) << c.shown;
+    }
+    // The whole screen's height at most, with the arrows for more.
+    ScriptKey(VK_UP);
+    EXPECT_EQ(MenuTrackPopup(m, TPM_RETURNCMD, 5 * 12, 3 * 24, owner), 0u);
+    const std::vector<std::string> rows = [&] {
+        std::vector<std::string> r;
+        std::size_t start = 0;
+        for (std::size_t end; (end = g_idle_screen.find('\n', start)) != std::string::npos; start = end + 1)
+            r.push_back(g_idle_screen.substr(start, end - start));
+        return r;
+    }();
+    ASSERT_EQ(rows.size(), 12u) << g_idle_screen;
+    EXPECT_NE(rows[0].find("+----^"), std::string::npos) << g_idle_screen;
+    EXPECT_NE(rows[10].find("Item 20"), std::string::npos) << g_idle_screen;
+    EXPECT_NE(rows[11].find("+------"), std::string::npos) << g_idle_screen;
+    EXPECT_EQ(rows[11].find('v'), std::string::npos) << "nothing below\n" << g_idle_screen;
+    // A click on the top frame scrolls up; then the items below it are
+    // clicked where they now stand.
+    ScriptKey(VK_UP);
+    ScriptClick(7, 0);
+    ScriptClick(7, 1);
+    EXPECT_EQ(MenuTrackPopup(m, TPM_RETURNCMD, 5 * 12, 3 * 24, owner), 110u);
+}
+
 TEST_F(MenuTest, ClicksChooseOrCancel) {
     const Hwnd owner = MakeOwner();
     const Hmenu m = MakePopup();

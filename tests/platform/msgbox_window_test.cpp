@@ -77,6 +77,47 @@ TEST_F(BoxTest, TextLinesAreKeptAndLongLinesWrapped) {
     EXPECT_NE(g_idle_screen.find("+- Error -"), std::string::npos) << "an empty caption reads Error";
 }
 
+// The rows of a screen dump.
+std::vector<std::string> Rows(const std::string& dump) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1)
+        rows.push_back(dump.substr(start, end - start));
+    return rows;
+}
+
+// On a small screen a long text is cut with "..." and the buttons stay
+// inside the box, above its bottom line.
+TEST_F(BoxTest, OnASmallScreenTheButtonsStayVisible) {
+    std::string text = "line 1";
+    for (int i = 2; i <= 12; ++i) text += "\nline " + std::to_string(i);
+    const struct {
+        int cols, rows;
+        unsigned style;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {40, 10, MB_YESNOCANCEL, {"Yes", "No", "Cancel"}},
+        {40, 12, MB_ABORTRETRYIGNORE, {"Abort", "Retry", "Ignore"}},
+        {50, 11, MB_OK, {"OK"}},
+    };
+    for (const auto& c : cases) {
+        Headless().SetSize(c.cols, c.rows);
+        g_idle_screen.clear();
+        (void)ModalMessageBox(text.c_str(), "Long", c.style);
+        const std::vector<std::string> rows = Rows(g_idle_screen);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows)) << g_idle_screen;
+        std::size_t at = rows.size();
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].find(c.buttons[0]) != std::string::npos) at = r;
+        ASSERT_LT(at + 1, rows.size()) << c.cols << "x" << c.rows << "\n" << g_idle_screen;
+        for (const std::string& b : c.buttons) EXPECT_NE(rows[at].find(b), std::string::npos) << b << "\n" << g_idle_screen;
+        EXPECT_NE(rows[at + 1].find("+---"), std::string::npos) << "the box's bottom line\n" << g_idle_screen;
+        EXPECT_NE(g_idle_screen.find("..."), std::string::npos) << g_idle_screen;
+        EXPECT_NE(g_idle_screen.find("line 1 "), std::string::npos) << g_idle_screen;
+        EXPECT_EQ(g_idle_screen.find("line 12"), std::string::npos) << g_idle_screen;
+    }
+}
+
 TEST_F(BoxTest, KeysAnswer) {
     struct Case {
         unsigned style;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/msgbox.h"
@@ -27,7 +28,12 @@ namespace {
 constexpr int kEditId = 1;
 constexpr int kQuitId = 2;
 constexpr int kAskId = 3;
-// The answer of the last message box ("none" when none was shown).
+constexpr int kBigId = 4;
+// The Long menu's items: 40, more than a small screen's rows.
+constexpr int kItemBase = 100;
+constexpr int kLongItems = 40;
+// The answer of the last message box or the item chosen ("none" when
+// none was).
 std::string g_answer = "none";
 
 LResult DemoProc(Hwnd h, unsigned msg, WParam w, LParam l) {
@@ -40,6 +46,17 @@ LResult DemoProc(Hwnd h, unsigned msg, WParam w, LParam l) {
         g_answer = answer == IDYES ? "yes" : answer == IDNO ? "no" : std::to_string(answer);
         return 0;
     }
+    if (msg == WM_COMMAND && LoWord(w) == kBigId) {
+        std::string text = "A long message";
+        for (int i = 2; i <= 20; ++i) text += "\nline " + std::to_string(i) + " of the message";
+        const int answer = ShowMessageBox(text.c_str(), "Big", MB_YESNOCANCEL);
+        g_answer = answer == IDYES ? "yes" : answer == IDNO ? "no" : answer == IDCANCEL ? "cancel" : "?";
+        return 0;
+    }
+    if (msg == WM_COMMAND && LoWord(w) > kItemBase && LoWord(w) <= kItemBase + kLongItems) {
+        g_answer = "item " + std::to_string(LoWord(w) - kItemBase);
+        return 0;
+    }
     return DefaultProc(h, msg, w, l);
 }
 
@@ -49,8 +66,13 @@ int RunDemo(const char* out) {
     if (!ChooseBackend(false) || !RegisterWindowClass("Demo", DemoProc)) return 2;
     const Hmenu bar = MenuCreateBar();
     const Hmenu file = MenuCreatePopup();
-    if (!MenuAppend(file, MF_STRING, kAskId, "&Ask") || !MenuAppend(file, MF_STRING, kQuitId, "&Quit") ||
-        !MenuAppend(bar, MF_POPUP, file, "&File"))
+    const Hmenu items = MenuCreatePopup();
+    for (int i = 1; i <= kLongItems; ++i)
+        if (!MenuAppend(items, MF_STRING, static_cast<std::uintptr_t>(kItemBase + i), "Item " + std::to_string(i)))
+            return 3;
+    if (!MenuAppend(file, MF_STRING, kAskId, "&Ask") || !MenuAppend(file, MF_STRING, kBigId, "&Big") ||
+        !MenuAppend(file, MF_STRING, kQuitId, "&Quit") || !MenuAppend(bar, MF_POPUP, file, "&File") ||
+        !MenuAppend(bar, MF_POPUP, items, "&Long"))
         return 3;
     const Hwnd top = WindowCreate(0, "Demo", "Demo window", WS_POPUP | WS_CAPTION | WS_VISIBLE, 24, 48,
                                   40 * 12, 8 * 24, 0, bar);
@@ -142,6 +164,57 @@ TEST(TermTmux, MenuOpensAMessageBoxAndQuits) {
     EXPECT_NE(s.find("Ask"), std::string::npos) << s;
     tmux.Keys("q");
     EXPECT_EQ(mq::test::WaitForFileLine(out), "Kept|no");
+}
+
+// Starts the demo in a session of the given size.
+std::unique_ptr<mq::test::TmuxSession> StartDemo(const std::filesystem::path& out, const mq::test::TempDir& dir,
+                                                 int cols, int rows) {
+    return std::make_unique<mq::test::TmuxSession>(
+        "env TERM=screen MQ_WIN_DEMO_OUT=" + out.string() + " " + mq::test::SelfPath(), dir.path().string(), cols,
+        rows);
+}
+
+TEST(TermTmux, AMenuTallerThanTheScreenScrollsToItsSelection) {
+    ASSERT_TRUE(mq::test::TmuxSession::Available()) << "tmux is needed for this test";
+    mq::test::TempDir dir;
+    const std::filesystem::path out = dir.path() / "demo.out";
+    const auto tmux = StartDemo(out, dir, 60, 12);
+    ASSERT_TRUE(tmux->started());
+    (void)tmux->Screen("Long");
+    tmux->Keys("M-l");
+    std::string s = tmux->Screen("Item 1 ");
+    EXPECT_NE(s.find("\u25BC"), std::string::npos) << "more below\n" << s;
+    // Up from the first item selects the last one, which comes into view.
+    tmux->Keys("Up");
+    s = tmux->Screen("Item 40");
+    EXPECT_NE(s.find("Item 40"), std::string::npos) << s;
+    EXPECT_NE(s.find("\u25B2"), std::string::npos) << "more above\n" << s;
+    EXPECT_EQ(s.find("Item 1 "), std::string::npos) << s;
+    tmux->Keys("Enter");
+    tmux->Keys("M-f");
+    (void)tmux->Screen("Quit");
+    tmux->Keys("q");
+    EXPECT_EQ(mq::test::WaitForFileLine(out), "|item 40");
+}
+
+TEST(TermTmux, AMessageBoxOnASmallScreenKeepsItsButtons) {
+    ASSERT_TRUE(mq::test::TmuxSession::Available()) << "tmux is needed for this test";
+    mq::test::TempDir dir;
+    const std::filesystem::path out = dir.path() / "demo.out";
+    const auto tmux = StartDemo(out, dir, 40, 10);
+    ASSERT_TRUE(tmux->started());
+    (void)tmux->Screen("File");
+    tmux->Keys("M-f");
+    (void)tmux->Screen("Quit");
+    tmux->Keys("b");
+    const std::string s = tmux->Screen("Cancel");
+    for (const char* shown : {"A long message", "...", "Yes", "No", "Cancel"})
+        EXPECT_NE(s.find(shown), std::string::npos) << shown << "\n" << s;
+    tmux->Keys("n");
+    tmux->Keys("M-f");
+    (void)tmux->Screen("Quit");
+    tmux->Keys("q");
+    EXPECT_EQ(mq::test::WaitForFileLine(out), "|no");
 }
 
 }  // namespace

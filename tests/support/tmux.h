@@ -21,7 +21,8 @@ std::string WaitForFileLine(const std::filesystem::path& file);
 class TmuxSession {
 public:
     // Starts `command` in a detached session of `cols` x `rows` in `folder`
-    // (the session has its own server, named after the test process).
+    // (the session has its own server, named after the test process). The
+    // command is run by tmux's shell exactly as written.
     TmuxSession(const std::string& command, const std::string& folder, int cols = 100, int rows = 30);
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
@@ -36,6 +37,17 @@ public:
     std::string ScreenWithout(const std::string& needle) const;
     // tmux send-keys arguments: key names ("Escape Enter") or -l 'text'.
     void Keys(const std::string& keys) const;
+    // The same for window number `window` of the session (a program may
+    // open windows of its own beside the first, number 0).
+    std::string ScreenOf(int window, const std::string& needle) const;
+    void KeysTo(int window, const std::string& keys) const;
+    // Any other tmux command on this session's server ("resize-window -x 40").
+    void Tmux(const std::string& arguments) const;
+    // The session's windows, one line each (tmux list-windows).
+    std::string Windows() const;
+    // Waits (about six seconds at most) until window number `window` is
+    // there (or, with present false, gone); true when it came to be so.
+    bool WaitForWindow(int window, bool present = true) const;
 
 private:
     std::string Capture(const std::string& needle, bool present) const;

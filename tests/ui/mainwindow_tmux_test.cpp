@@ -69,5 +69,59 @@ TEST(MainWindowTmux, OpensAndClosesWithTheExitConfirmation) {
     EXPECT_EQ(result, "0 0 0") << "status, windows left, stack count; " << errors.str();
 }
 
+// A frame's bottom line as tmux shows it: corners and `cols` - 2 lines.
+std::string BottomBorder(int cols) {
+    std::string line = "\u2514";
+    for (int i = 0; i < cols - 2; ++i) line += "\u2500";
+    return line + "\u2518";
+}
+
+// The last line of a screen capture that is not empty.
+std::string LastLine(const std::string& screen) {
+    std::string last;
+    std::size_t start = 0;
+    while (start < screen.size()) {
+        const std::size_t end = screen.find('\n', start);
+        const std::string line = screen.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.find_first_not_of(' ') != std::string::npos) last = line;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return last;
+}
+
+TEST(MainWindowTmux, FillsTheTerminalAndFollowsItsSize) {
+    ASSERT_TRUE(mq::test::TmuxSession::Available()) << "tmux is needed for this test";
+    mq::test::TempDir dir;
+    const std::filesystem::path out = dir.path() / "result";
+    const mq::test::TmuxSession tmux("env TERM=screen MQ_UI_MAIN_OUT='" + out.string() + "' '" +
+                                         mq::test::SelfPath() + "' 2>err.txt; sleep 2",
+                                     dir.path().string(), 80, 24);
+    ASSERT_TRUE(tmux.started());
+    // 80 x 24: the whole frame, its bottom line on the last row, no scroll bar.
+    std::string s = tmux.Screen(BottomBorder(80));
+    EXPECT_EQ(s.rfind("\u250C\u2500 Marlinq Application Runtime", 0), 0u) << s;
+    EXPECT_EQ(LastLine(s), BottomBorder(80)) << s;
+    EXPECT_EQ(s.find("\u2591"), std::string::npos) << "no scroll bar\n" << s;
+    // Larger: the frame grows with the terminal.
+    tmux.Tmux("resize-window -x 100 -y 30");
+    s = tmux.Screen(BottomBorder(100));
+    EXPECT_EQ(LastLine(s), BottomBorder(100)) << s;
+    // Below the smallest size: one line says so.
+    tmux.Tmux("resize-window -x 30 -y 8");
+    s = tmux.Screen("Terminal too small");
+    EXPECT_EQ(s.rfind("Terminal too small (30x8)", 0), 0u) << s;
+    EXPECT_EQ(s.find("Marlinq"), std::string::npos) << s;
+    // Smaller than before but usable: the frame fits again.
+    tmux.Tmux("resize-window -x 60 -y 20");
+    s = tmux.Screen(BottomBorder(60));
+    EXPECT_EQ(LastLine(s), BottomBorder(60)) << s;
+    EXPECT_EQ(s.rfind("\u250C\u2500 Marlinq Application Runtime", 0), 0u) << s;
+    tmux.Keys("Escape");
+    (void)tmux.Screen("Close Program?");
+    tmux.Keys("Enter");
+    EXPECT_EQ(mq::test::WaitForFileLine(out), "0 0 0");
+}
+
 }  // namespace
 }  // namespace mq::ui::test
