@@ -1,8 +1,6 @@
 // Menu actions: a verb and its argument, parsed and dispatched.
 #include "shell/actions.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -18,12 +16,17 @@
 #include "lang/macros.h"
 #include "lang/variables.h"
 #include "output/report.h"
+#include "platform/sys/console.h"
+#include "platform/text.h"
+#include "platform/textview.h"
 #include "shell/help.h"
+#include "shell/instances.h"
 #include "shell/options.h"
 #include "shell/prcexec.h"
 #include "shell/programs.h"
 #include "transfer/transsetup.h"
 #include "ui/screenwin.h"
+#include "ui/winprocs.h"
 
 
 namespace mq::shell {
@@ -59,6 +62,21 @@ VerbHandler handler_of(int verb_number) {
         case verb::FileTrans: return transfer::TransCommandRun;
         default: return nullptr;
     }
+}
+
+// What the action wrote to standard output while the full-screen display
+// was up was captured (it would have landed in the middle of the screen):
+// it is shown now, in the text viewer, and the display is drawn again.
+void show_captured_output(StrDesc action) {
+    if (!platform::ConsoleCaptured()) return;
+    const std::string written = platform::ConsoleCaptureTake();
+    if (written.empty()) return;
+    // The capture holds what a terminal would have got: UTF-8, or bytes of
+    // another program as they came.
+    const bool utf8 = platform::ClassifyText(written) == platform::TextForm::Utf8;
+    const std::string text = utf8 ? platform::Utf8ToCp1252(written) : written;
+    const std::string caption = "Output of " + std::string(action.view());
+    (void)platform::ShowTextViewer(caption.substr(0, 70), platform::ViewerLines(text));
 }
 
 }  // namespace
@@ -120,18 +138,16 @@ Status MenuCommand(StrDesc action) {
     const bool here = output.length || lang::SysGet(lang::sys::OUTHND) != 0 || parsed.verb == verb::Help ||
                       parsed.verb == verb::FontSet;
     const char* tmux = std::getenv("TMUX");
-    if (here || !tmux || !*tmux) return ActionRun(action);
-    // A second instance in a window of its own, with the same application.
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return ActionRun(action);
-    const StrDesc quoted = StrQuote(action, '\'');
-    const StrDesc app = StrQuote(EnvValue(env::AppName), '\'');
-    if (!quoted.data || !app.data) return ActionRun(action);
-    const std::string line = "tmux new-window -- \"" + std::string(self, static_cast<std::size_t>(n)) +
-                             "\" \"/APNAME:" + std::string(app.view()) + "\" \"/RUN:" +
-                             std::string(quoted.view()) + "\"";
-    return ChildStart(StrMake(line.data(), static_cast<std::uint16_t>(line.size())));
+    if (here || !tmux || !*tmux) {
+        const Status status = ActionRun(action);
+        show_captured_output(action);
+        return status;
+    }
+    // A second instance in a window of its own; the main window looks for
+    // its end (and failure) from now on.
+    const Status status = InstanceStart(action);
+    if (status == st::OK) ui::MainWindowTickStart();
+    return status;
 }
 
 }  // namespace mq::shell

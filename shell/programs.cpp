@@ -6,9 +6,13 @@
 #include "shell/programs.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/environ.h"
 #include "core/paths.h"
@@ -18,6 +22,7 @@
 #include "core/strstore.h"
 #include "db/multirow.h"
 #include "platform/sys/process.h"
+#include "shell/instances.h"
 
 namespace mq::shell {
 namespace {
@@ -49,6 +54,28 @@ bool same_name(std::string_view a, std::string_view b) {
         if (up(a[i]) != up(b[i])) return false;
     }
     return true;
+}
+
+// Viewer names as the error texts say them, in viewer-number order.
+constexpr std::array<std::string_view, kViewers> kViewerTitles = {"text editor", "web browser", "PDF viewer",
+                                                                  "word processor", "office suite"};
+static_assert(kViewerTitles.size() == kViewers);
+
+constexpr std::string_view kHelpAddressName = "HELPURL";
+
+// Calls `take` with the trimmed name and value of each setting line of a
+// viewers file, in file order (comments and lines without "=" skipped).
+template <typename Take>
+void each_setting(std::string_view config, Take take) {
+    while (!config.empty()) {
+        const std::size_t end = config.find('\n');
+        const std::string_view line = trim(config.substr(0, end));
+        config = end == std::string_view::npos ? std::string_view() : config.substr(end + 1);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        take(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+    }
 }
 
 // The viewer number a line's name stands for; 0 for none.
@@ -108,9 +135,34 @@ std::string default_program(int viewer) {
 Status spawn(StrDesc command_line, platform::SpawnMode mode, int* pid) {
     if (StrCheck(command_line)) return st::GENERIC;
     const int r = platform::ProcessSpawn(command_line.view(), mode);
-    if (r < 0) return st::GENERIC;
+    if (r < 0) {
+        const int err = errno;
+        const std::vector<std::string> words = platform::SplitCommandLine(command_line.view());
+        const std::string detail = words.empty() || words[0].empty()
+                                       ? std::string("no program to start")
+                                       : words[0] + " could not be started: " + std::strerror(err);
+        AreaGuard guard;
+        SetErrorDetail(st::CHILDEXECERROR, Lit(detail.substr(0, 1000)));
+        (void)Raise(mod::StructFuncs, st::CHILDEXECERROR);
+        return st::GENERIC;
+    }
     if (pid) *pid = r;
     return st::OK;
+}
+
+// Records why viewer n could not be started (167 in StructFuncs): its
+// title, the program tried (or that none is configured) and where to set it.
+void viewer_failed(int viewer, const std::string& program) {
+    AreaGuard guard;
+    const auto index = static_cast<std::size_t>(viewer - 1);
+    std::string detail = "the " + std::string(kViewerTitles[index]) + " (viewer " + std::to_string(viewer) + ") ";
+    detail += program.empty() ? "has no program configured"
+                              : "could not be started: the program " + program + " was not found or failed";
+    detail += "; name one with " + std::string(kViewerNames[index]) + "= in " + std::string(kViewersFile);
+    if (viewer == 1) detail += " or $EDITOR";
+    if (viewer == 2) detail += " or $BROWSER";
+    (void)RaiseStatus(2, mod::StructFuncs, st::CHILDEXECERROR, 0);
+    SetErrorDetail(st::CHILDEXECERROR, Lit(detail.substr(0, 1000)));
 }
 
 }  // namespace
@@ -118,18 +170,29 @@ Status spawn(StrDesc command_line, platform::SpawnMode mode, int* pid) {
 bool ViewerConfigLookup(std::string_view config, int viewer, std::string* value) {
     if (viewer < 1 || viewer > kViewers) return false;
     bool found = false;
-    while (!config.empty()) {
-        const std::size_t end = config.find('\n');
-        const std::string_view line = trim(config.substr(0, end));
-        config = end == std::string_view::npos ? std::string_view() : config.substr(end + 1);
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        if (viewer_of(trim(line.substr(0, eq))) != viewer) continue;
-        *value = std::string(trim(line.substr(eq + 1)));
+    each_setting(config, [&](std::string_view name, std::string_view text) {
+        if (viewer_of(name) != viewer) return;
+        *value = std::string(text);
         found = true;
-    }
+    });
     return found;
+}
+
+bool ConfigSettingLookup(std::string_view config, std::string_view name, std::string* value) {
+    bool found = false;
+    each_setting(config, [&](std::string_view key, std::string_view text) {
+        if (!same_name(key, name)) return;
+        *value = std::string(text);
+        found = true;
+    });
+    return found;
+}
+
+std::string HelpAddress() {
+    std::string config;
+    std::string address;
+    if (read_config(&config) && ConfigSettingLookup(config, kHelpAddressName, &address)) return address;
+    return std::string();
 }
 
 std::string ViewerProgram(int viewer) {
@@ -150,9 +213,14 @@ Status ViewerRun(int viewer, StrDesc arguments) {
     const std::string program = ViewerProgram(viewer);
     if (program.size() > kNone) return st::GENERIC;
     const StrDesc expanded = ExpandPlaceholders(Lit(program));
-    if (StrCheck(expanded) || StrTrim(expanded).empty()) return st::GENERIC;
+    if (StrCheck(expanded) || StrTrim(expanded).empty()) {
+        viewer_failed(viewer, program);
+        return st::GENERIC;
+    }
     const StrDesc line = arguments.empty() ? expanded : StrJoin(expanded, Lit(" "), arguments);
-    return ProcessStart(line);
+    const Status status = ProcessStart(line);
+    if (status != st::OK) viewer_failed(viewer, program);
+    return status;
 }
 
 Status ProcessStart(StrDesc command_line) { return spawn(command_line, platform::SpawnMode::Detached, nullptr); }
@@ -183,7 +251,7 @@ int ChildrenRunning() {
             slot = 0;
         }
     }
-    return running;
+    return running + InstancesRunning();
 }
 
 void ChildrenForget() { g_children.fill(0); }

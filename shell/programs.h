@@ -14,6 +14,13 @@
 // written in double quotes) and may hold %NAME% placeholders. A viewer that
 // no file names takes $EDITOR, $VISUAL or $PAGER (1), $BROWSER (2), and
 // otherwise xdg-open. A viewer named with an empty value cannot be started.
+//
+// The same file holds the online help address of the Help verb:
+//
+//     HELPURL=https://help.example.org/apps/
+//
+// There is no built-in address: without the line the Help verb opens the
+// local help index.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +44,13 @@ inline constexpr std::string_view kViewersFile = "viewers.cfg";
 // none does. Lines without "=" or with an unknown name are ignored.
 [[nodiscard]] bool ViewerConfigLookup(std::string_view config, int viewer, std::string* value);
 
+// The value of a named setting (HELPURL) in the text of a viewers file:
+// true and the trimmed value when a line names it (the last one wins).
+[[nodiscard]] bool ConfigSettingLookup(std::string_view config, std::string_view name, std::string* value);
+
+// The online help address (HELPURL) of the viewers file; empty when none.
+[[nodiscard]] std::string HelpAddress();
+
 // The program of `viewer` as configured (see above), before placeholder
 // substitution; empty when it is configured empty or the number is outside
 // 1..5.
@@ -44,12 +58,14 @@ inline constexpr std::string_view kViewersFile = "viewers.cfg";
 
 // Starts viewer 1..5 with the arguments: its program with placeholders
 // substituted, a blank, the arguments. 163 (recorded) for another viewer
-// number; otherwise what ProcessStart returns.
+// number; otherwise what ProcessStart returns. A viewer that cannot be
+// started records 167 with a detail naming the viewer, the program tried
+// and where to configure it, so 65535 shows as that text.
 [[nodiscard]] Status ViewerRun(int viewer, StrDesc arguments);
 
 // Starts a program from a command line without waiting; nobody waits for
 // it later. 0, or 65535 when the line is empty or the program cannot be
-// started.
+// started (167 recorded with the program and the reason as detail).
 [[nodiscard]] Status ProcessStart(StrDesc command_line);
 
 // Starts a child instance and records it (at most kChildSlots at a time;
@@ -61,7 +77,8 @@ inline constexpr std::string_view kViewersFile = "viewers.cfg";
 [[nodiscard]] Status ChildStart(StrDesc command_line);
 
 // How many recorded children are still running (finished ones are reaped
-// and forgotten): what the exit confirmation asks about.
+// and forgotten), second instances in tmux windows included: what the exit
+// confirmation asks about.
 [[nodiscard]] int ChildrenRunning();
 
 // Forgets the recorded children (runtime reset).

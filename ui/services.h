@@ -2,8 +2,9 @@
 //
 // Installed by the shell in one place (shell/wiring.cpp): the screen
 // runtime's event entry and screen selection, the application log for
-// assertions, the main window's handler, the menu-command runner and the
-// count of running children. Any member may be null; each user states what
+// assertions, the main window's handler, the menu-command runner, the
+// count of running children and the main window's opening and periodic
+// calls. Any member may be null; each user states what
 // happens then. UiReset removes them all.
 #pragma once
 
@@ -19,6 +20,8 @@ struct Services {
     MainActionFn main_action = nullptr;      // the main window's events (winprocs.h)
     MenuCommandFn menu_command = nullptr;    // runs a menu command's action (winprocs.h)
     ChildCountFn child_count = nullptr;      // running child programs (winprocs.h)
+    MainHookFn main_opened = nullptr;        // the main window is up (winprocs.h)
+    MainTickFn main_tick = nullptr;          // the main window's periodic check (winprocs.h)
 };
 
 namespace detail {

@@ -30,6 +30,14 @@ namespace {
 
 namespace pf = mq::platform;
 
+Hwnd g_main_window = 0;
+
+// The main window's own messages: it is open and its loop runs (posted
+// once), and the timer of the periodic check.
+constexpr unsigned kMainOpenedMsg = pf::WM_USER + 0x51;
+constexpr unsigned kMainTickTimer = 0x51;
+constexpr unsigned kMainTickMs = 1000;
+
 void SetLastKey(int key) { (void)lang::SysSet(lang::sys::LASTKEY, key); }
 
 // The built-in main window handler.
@@ -213,6 +221,22 @@ LResult DialogProc(Hwnd h, unsigned msg, WParam w, LParam l) {
 }
 
 LResult MainWindowProc(Hwnd h, unsigned msg, WParam w, LParam l) {
+    if (msg == kMainOpenedMsg) {
+        if (const MainHookFn opened = InstalledServices().main_opened) opened();
+        return 0;
+    }
+    if (msg == pf::WM_TIMER && w == kMainTickTimer) {
+        const MainTickFn tick = InstalledServices().main_tick;
+        if (!tick || !tick()) (void)pf::TimerKill(h, kMainTickTimer);
+        return 0;
+    }
+    if (msg == pf::WM_SIZE) {
+        // The logo fills the window, whatever its size.
+        if (const Hwnd logo = pf::ChildById(h, kLogoControl)) {
+            const Size c = ClientSize(h);
+            (void)pf::WindowSetPos(logo, 3, 3, std::max(0, c.width - 6), std::max(0, c.height - 6));
+        }
+    }
     if (msg == pf::WM_COMMAND && pf::HiWord(w) == 0) {
         const unsigned id = pf::LoWord(w);
         (void)MainAction(static_cast<ScreenEvent>(((id - ctl::MenuBase) << 8) | ev::MenuItem));
@@ -263,7 +287,7 @@ std::uint32_t FieldPopupPosition() {
 
 // --- Menu bar ------------------------------------------------------------------
 
-Hmenu BuildMenuBarFromLines(std::string_view text) {
+Hmenu BuildMenuBarFromLines(std::string_view text, std::string_view source) {
     struct Open {
         Hmenu menu;
         std::string caption;
@@ -303,6 +327,12 @@ Hmenu BuildMenuBarFromLines(std::string_view text) {
         }
         // Commands beyond the menu-bar id range would collide with popup ids.
         if (leaves > ctl::MenuLast - ctl::MenuBase) {
+            core::AreaGuard guard;
+            const std::string detail = std::string(source.empty() ? std::string_view("the menu") : source) +
+                                       ": more than " + std::to_string(ctl::MenuLast - ctl::MenuBase + 1) +
+                                       " menu commands (the limit); the commands after it are left out";
+            (void)core::SetErrorDetail(core::st::DATAOUTBOUND,
+                                       core::StrMake(detail.data(), static_cast<std::uint16_t>(std::min<std::size_t>(detail.size(), 4000))));
             failure = core::Raise(core::mod::Screens, core::st::DATAOUTBOUND);
             break;
         }
@@ -329,7 +359,7 @@ Hmenu BuildMenuBar(StrDesc menu) {
             core::ShowError(core::StrCheck(text));
             return 0;
         }
-        return BuildMenuBarFromLines(text.view());
+        return BuildMenuBarFromLines(text.view(), file);
     }
     // Lines a menu reader queued already (a PPN menu read into list 38).
     const std::uint16_t n = core::StoreCount(kMenuLineQueue);
@@ -340,10 +370,15 @@ Hmenu BuildMenuBar(StrDesc menu) {
         lines += '\n';
     }
     core::StoreClear(kMenuLineQueue);
-    return BuildMenuBarFromLines(lines);
+    return BuildMenuBarFromLines(lines, menu.ok() ? menu.view() : std::string_view{});
 }
 
 // --- Main window ---------------------------------------------------------------
+
+void MainWindowTickStart() {
+    if (InstalledServices().main_tick && g_main_window && pf::WindowExists(g_main_window))
+        (void)pf::TimerSet(g_main_window, kMainTickTimer, kMainTickMs);
+}
 
 bool ConfirmExit() {
     core::AreaGuard guard;
@@ -364,7 +399,16 @@ Status RunMainWindow(StrDesc menu, bool take_terminal) {
         // The window system's state must exist before the terminal registers
         // its exit handler, so that it is still alive when the handler runs.
         (void)pf::WindowCount();
-        (void)pf::ChooseBackend(false);
+        if (!pf::ChooseBackend(false)) {
+            // A terminal that cannot show the display: saying why beats a
+            // run that ends at once without a word.
+            const std::string problem = pf::TerminalProblem();
+            if (!problem.empty()) {
+                core::AreaGuard guard;
+                (void)core::SetErrorDetail(core::st::SCREEN_ENVIRON, core::StrMake(problem.data(), static_cast<std::uint16_t>(std::min<std::size_t>(problem.size(), 1000))));
+                return core::Raise(core::mod::Screens, core::st::SCREEN_ENVIRON);
+            }
+        }
     }
     if (FontCount() == 0) {
         (void)FontPush(24, 12, 400, "Lucida Console");
@@ -380,8 +424,17 @@ Status RunMainWindow(StrDesc menu, bool take_terminal) {
         const Status s = static_cast<Status>(core::LastStatus() & 0xFFFF);
         return s ? s : core::st::WINDOWS_CONTROL_ERROR;
     }
+    // The main window is the whole display (on a terminal of 80 x 24 the
+    // frame, caption and menu bar leave less than the layout's cells, and
+    // scroll bars would take the rest) and follows its size.
+    (void)pf::WindowShow(main, pf::SW_SHOWMAXIMIZED);
+    (void)pf::ScrollBarShow(main, pf::SB_HORZ, false);
+    (void)pf::ScrollBarShow(main, pf::SB_VERT, false);
     (void)ShowBitmapResource(main, kLogoResource, 0, 0, 0, 0);
+    g_main_window = main;
+    if (InstalledServices().main_opened) (void)pf::PostMsg(main, kMainOpenedMsg, 0, 0);
     RunWindowLoop(0);
+    g_main_window = 0;
     // No input can come any more (a run without a terminal whose input
     // ended): the windows still open are closed without asking.
     for (int i = 0; TopWindow() != 0 && i < 2 * kStackSlots; ++i) {

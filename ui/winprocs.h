@@ -67,8 +67,10 @@ using PopupPositionFn = std::uint32_t (*)();
 // of list 5. Returns 0 (no menu bar) when there is nothing to build from.
 // A failure is shown and the menu keeps what was built.
 [[nodiscard]] Hmenu BuildMenuBar(StrDesc menu);
-// The same from menu lines (one line each, without line ends).
-[[nodiscard]] Hmenu BuildMenuBarFromLines(std::string_view text);
+// The same from menu lines (one line each, without line ends). A menu of
+// more commands than the bar's id range holds stops with 168, the detail
+// naming `source` (the menu file) and the limit.
+[[nodiscard]] Hmenu BuildMenuBarFromLines(std::string_view text, std::string_view source = {});
 inline constexpr std::uint16_t kMenuActionList = core::lists::MenuActions;
 inline constexpr std::uint16_t kMenuLineQueue = core::lists::MenuQueue;
 
@@ -85,17 +87,28 @@ using MenuCommandFn = Status (*)(StrDesc action);
 // state cannot be read). Without one the count is 0.
 using ChildCountFn = int (*)();
 
+// Called once when the main window is open and its loop runs: what start-up
+// had to keep until the display was up (the about box of the trace switch).
+using MainHookFn = void (*)();
+// Called about once a second, from MainWindowTickStart until it answers
+// false, while the main window is open (the shell's check for second
+// instances that ended with an error, started with each one).
+using MainTickFn = bool (*)();
+void MainWindowTickStart();
+
 // The exit confirmation: with running children message 0032 (a warning
 // box) and no exit; else with bit value 32 of _AUXSTAT exit at once; else
 // message 0033 asked with Yes/No. True to exit.
 [[nodiscard]] bool ConfirmExit();
 
-// Opens the main window (kind 0, the layout's full size, titled with the
-// product title, with the menu bar of `menu` when given and the logo), runs
+// Opens the main window (kind 0 shown maximised: the whole display, which
+// it follows when the display changes size; titled with the product title,
+// with the menu bar of `menu` when given and the logo), runs
 // the message loop until no window is left and returns the status (0, or
 // the status of a failed creation). With take_terminal the terminal becomes
-// the display when standard input and output are one. Windows still open
-// when no input can come any more are closed.
+// the display when standard input and output are one; a terminal that
+// cannot show it (TERM unset, "dumb" or unknown) gives 143 with the reason
+// as detail. Windows still open when no input can come any more are closed.
 [[nodiscard]] Status RunMainWindow(StrDesc menu, bool take_terminal);
 
 }  // namespace mq::ui

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/types.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,9 +66,11 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 }
 
 int ProcessSpawn(std::string_view command_line, SpawnMode mode) {
-    if (command_line.find('\0') != std::string_view::npos) return -1;
     std::vector<std::string> words = SplitCommandLine(command_line);
-    if (words.empty() || words[0].empty()) return -1;
+    if (command_line.find('\0') != std::string_view::npos || words.empty() || words[0].empty()) {
+        errno = EINVAL;
+        return -1;
+    }
     // Everything the child needs is built before the fork.
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -78,8 +81,10 @@ int ProcessSpawn(std::string_view command_line, SpawnMode mode) {
     if (::pipe2(report, O_CLOEXEC) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid < 0) {
+        const int err = errno;
         ::close(report[0]);
         ::close(report[1]);
+        errno = err;
         return -1;
     }
     if (pid == 0) {
@@ -101,17 +106,15 @@ int ProcessSpawn(std::string_view command_line, SpawnMode mode) {
     }
     ::close(report[1]);
     const int err = read_report(report[0]);
-    if (mode == SpawnMode::Detached) {
+    if (mode == SpawnMode::Detached || err) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return err ? -1 : 1;
-    }
-    if (err) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (err) {
+            errno = err > 0 ? err : ENOEXEC;
+            return -1;
         }
-        return -1;
+        return 1;
     }
     return static_cast<int>(pid);
 }
@@ -163,8 +166,17 @@ int ProcessRunWait(const std::vector<std::string>& words, std::string* output) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (err || !WIFEXITED(status)) return -1;
+    if (err) {
+        errno = err > 0 ? err : ENOEXEC;
+        return -1;
+    }
+    if (!WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+bool ProcessAlive(int pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 bool ProcessRunning(int pid) {

@@ -26,6 +26,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/msgbox.h"
+#include "platform/sys/console.h"
 #include "platform/term/cells.h"
 #include "platform/term/keys.h"
 #include "platform/win/consts.h"
@@ -47,9 +48,9 @@ void OnWinch(int) {
     errno = saved;
 }
 
-void WriteRaw(std::string_view s) {
+void WriteRaw(int fd, std::string_view s) {
     while (!s.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, s.data(), s.size());
+        const ssize_t n = write(fd, s.data(), s.size());
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             return;
@@ -81,9 +82,9 @@ attr_t CursesAttrs(unsigned bits) {
     return a;
 }
 
-void TerminalSize(int& cols, int& rows) {
+void TerminalSize(int fd, int& cols, int& rows) {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         cols = ws.ws_col;
         rows = ws.ws_row;
     }
@@ -95,24 +96,51 @@ void TerminalSize(int& cols, int& rows) {
 
 bool TerminalBackend::Open() {
     if (open_) return true;
+    problem_.clear();
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     const char* term = std::getenv("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0) return false;
+    const std::string advice = ": set TERM to the terminal's type (for example TERM=xterm-256color), or run "
+                               "with --headless";
+    if (!term || !*term) {
+        problem_ = "the terminal's type is not set (TERM is empty)" + advice;
+        return false;
+    }
+    if (std::strcmp(term, "dumb") == 0) {
+        problem_ = "the terminal type \"dumb\" cannot show the full-screen display" + advice;
+        return false;
+    }
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    if (pipe(g_wake) != 0) return false;
+    if (pipe(g_wake) != 0) {
+        problem_ = std::string("no pipe for the resize signal: ") + std::strerror(errno);
+        return false;
+    }
     for (const int fd : g_wake) {
         (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    // The display draws on its own descriptor of the terminal while
+    // standard output is captured (what scripts print is shown afterwards).
+    const int display = ConsoleCaptureBegin();
+    out_fd_ = display >= 0 ? display : STDOUT_FILENO;
+    out_ = display >= 0 ? fdopen(display, "w") : stdout;
+    if (!out_) {
+        close(display);
+        out_fd_ = STDOUT_FILENO;
+        out_ = stdout;
+        ConsoleCaptureEnd();
+    }
+    SCREEN* screen = newterm(nullptr, out_, stdin);
     if (!screen) {
         close(g_wake[0]);
         close(g_wake[1]);
         g_wake[0] = g_wake[1] = -1;
+        ReleaseOutput();
+        problem_ = std::string("the terminal type \"") + term + "\" is not known here (no terminfo entry)" + advice;
         return false;
     }
+    screen_ = screen;
     set_term(screen);
     raw();
     noecho();
@@ -133,13 +161,13 @@ bool TerminalBackend::Open() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, &g_old_winch);
-    TerminalSize(cols_, rows_);
+    TerminalSize(out_fd_, cols_, rows_);
     resizeterm(rows_, cols_);
     // Mouse presses, and moves while a button is held (a dragged scroll-bar
     // thumb), as SGR reports (the Linux console has none).
     mouse_ = std::strncmp(term, "linux", 5) != 0;
     refresh();
-    if (mouse_) WriteRaw("\x1b[?1002h\x1b[?1006h");
+    if (mouse_) WriteRaw(out_fd_, "\x1b[?1002h\x1b[?1006h");
     shown_ = CellSurface{};
     pending_.clear();
     eof_ = false;
@@ -150,13 +178,30 @@ bool TerminalBackend::Open() {
 void TerminalBackend::Close() {
     if (!open_) return;
     open_ = false;
-    if (mouse_) WriteRaw("\x1b[?1006l\x1b[?1002l");
+    if (mouse_) WriteRaw(out_fd_, "\x1b[?1006l\x1b[?1002l");
     curs_set(1);
     endwin();
+    if (screen_) {
+        delscreen(static_cast<SCREEN*>(screen_));
+        screen_ = nullptr;
+    }
+    ReleaseOutput();
     sigaction(SIGWINCH, &g_old_winch, nullptr);
     close(g_wake[0]);
     close(g_wake[1]);
     g_wake[0] = g_wake[1] = -1;
+}
+
+// The display's own descriptor is closed and standard output is the
+// terminal again, with what was captured and not shown written to it.
+void TerminalBackend::ReleaseOutput() {
+    if (out_ && out_ != stdout) {
+        std::fflush(out_);
+        std::fclose(out_);
+    }
+    out_ = nullptr;
+    out_fd_ = STDOUT_FILENO;
+    ConsoleCaptureEnd();
 }
 
 void TerminalBackend::Size(int& cols, int& rows) {
@@ -236,7 +281,7 @@ bool TerminalBackend::TakeResize(InputEvent& event) {
     if (!any) return false;
     int cols = cols_;
     int rows = rows_;
-    TerminalSize(cols, rows);
+    TerminalSize(out_fd_, cols, rows);
     cols_ = cols;
     rows_ = rows;
     resizeterm(rows_, cols_);
@@ -349,6 +394,13 @@ namespace {
 
 TerminalBackend* g_terminal = nullptr;
 
+// Why the terminal could not be used; a function's static, as programs may
+// choose their display while the program's statics are still being made.
+std::string& problem_text() {
+    static std::string text;
+    return text;
+}
+
 void ReleaseTerminal() {
     if (!g_terminal) return;
     SetBackend(nullptr);
@@ -359,12 +411,14 @@ void ReleaseTerminal() {
 }  // namespace
 
 bool ChooseBackend(bool want_headless) {
+    problem_text().clear();
     if (want_headless || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         SetBackend(nullptr);
         return false;
     }
     static TerminalBackend terminal;
     if (!terminal.Open()) {
+        problem_text() = terminal.Problem();
         SetBackend(nullptr);
         return false;
     }
@@ -374,5 +428,7 @@ bool ChooseBackend(bool want_headless) {
     InstallModalMessageBoxes();
     return true;
 }
+
+std::string TerminalProblem() { return problem_text(); }
 
 }  // namespace mq::platform

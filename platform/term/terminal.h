@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/win/backend.h"
@@ -28,6 +29,9 @@ public:
     // Gives the terminal back as it was (also done by the destructor).
     void Close();
     [[nodiscard]] bool IsOpen() const { return open_; }
+    // Why the last Open failed on a terminal (empty when it did not, or
+    // when standard input or output is no terminal).
+    [[nodiscard]] const std::string& Problem() const { return problem_; }
 
     void Size(int& cols, int& rows) override;
     bool Wait(int timeout_ms, InputEvent& event, bool& exhausted) override;
@@ -40,8 +44,13 @@ private:
     bool ReadInput();
     bool TakeResize(InputEvent& event);
     void MarkDouble(InputEvent& event);
+    void ReleaseOutput();
 
     bool open_ = false;
+    std::string problem_;
+    void* screen_ = nullptr;   // the ncurses screen
+    std::FILE* out_ = nullptr;  // the display's stream of the terminal
+    int out_fd_ = 1;
     bool utf8_ = true;
     bool colour_ = false;
     bool mouse_ = false;
@@ -63,6 +72,11 @@ inline constexpr int kDoubleClickMs = 400;
 
 // True when the command line asks for the headless backend ("--headless").
 [[nodiscard]] bool HeadlessOptionGiven(int argc, char** argv);
+
+// Why the terminal could not be used by the last ChooseBackend although
+// standard input and output are terminals (TERM unset, "dumb" or unknown);
+// empty otherwise.
+[[nodiscard]] std::string TerminalProblem();
 
 // Chooses the display at start-up: the headless backend when asked or when
 // standard input or output is not a terminal, else the terminal (headless

@@ -45,4 +45,19 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets (or, with a null value, removes) an environment variable, for this
+// process and the programs it starts, until the object goes.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 }  // namespace mq::test

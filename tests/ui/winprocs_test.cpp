@@ -222,6 +222,36 @@ TEST_F(ProcsTest, MenuBarStopsBeforeTheIdRangeEnds) {
     (void)pf::MenuDestroy(bar);
 }
 
+TEST_F(ProcsTest, AMenuOverTheLimitNamesItsFileAndTheLimit) {
+    mq::test::TempDir dir;
+    std::string lines = "Many\r\n";
+    for (int i = 0; i < 205; ++i) lines += "\tItem" + std::to_string(i) + ",Help " + std::to_string(i) + "\r\n";
+    const std::string file = dir.Write("BIGMENU.PMT", lines).string();
+    ASSERT_EQ(core::SetEnvValue(core::env::DefaultFolder, mq::test::D(dir.path().string())), 0);
+    const pf::Hmenu bar = BuildMenuBar(core::Lit("BIGMENU"));
+    ASSERT_NE(bar, 0u);
+    ASSERT_EQ(pf::ShownMessageBoxes().size(), 1u);
+    const std::string shown = pf::ShownMessageBoxes()[0].text;
+    EXPECT_NE(shown.find("DATAOUTBOUND"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(file), std::string::npos) << shown;
+    EXPECT_NE(shown.find("more than 200 menu commands"), std::string::npos) << shown;
+    (void)pf::MenuDestroy(bar);
+}
+
+// Authors write menus in UTF-8: the labels and actions arrive as 1252.
+TEST_F(ProcsTest, AMenuFileInUtf8ReadsAsWritten) {
+    mq::test::TempDir dir;
+    dir.Write("UTMENU.PMT", "A\xC3\xB1o\r\n\tCaf\xC3\xA9 \xE2\x82\xAC,ExpEval A$='\xC3\xA9'\r\n");
+    ASSERT_EQ(core::SetEnvValue(core::env::DefaultFolder, mq::test::D(dir.path().string())), 0);
+    const pf::Hmenu bar = BuildMenuBar(core::Lit("UTMENU"));
+    ASSERT_NE(bar, 0u);
+    EXPECT_EQ(pf::MenuItemText(bar, 0), "A\xF1o");
+    EXPECT_EQ(pf::MenuItemText(pf::MenuSubMenu(bar, 0), 0), "Caf\xE9 \x80");
+    EXPECT_EQ(mq::test::S(core::StoreGet(kMenuActionList, 0)), "ExpEval A$='\xE9'");
+    EXPECT_TRUE(pf::ShownMessageBoxes().empty());
+    (void)pf::MenuDestroy(bar);
+}
+
 TEST_F(ProcsTest, PopupMenuChoice) {
     struct Case {
         std::vector<unsigned> keys;
@@ -363,6 +393,31 @@ TEST_F(ProcsTest, RunMainWindowStaysOpenOnNoAndEndsWhenInputEnds) {
     EXPECT_EQ(RunMainWindow(core::Lit(""), false), 0);
     EXPECT_EQ(pf::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(pf::WindowCount(), 0u) << "closed without asking once no input can come";
+}
+
+std::string g_opened_screen;
+void NoteOpenedScreen() { g_opened_screen = pf::ScreenDump(); }
+
+// The main window is the whole screen, drawn without scroll bars, with the
+// application's name where the logo would be.
+TEST_F(ProcsTest, RunMainWindowFillsTheScreenWithTheApplicationsName) {
+    ASSERT_EQ(core::SetEnvValue(core::env::AppDescrip, core::Lit("Marlinq Application Runtime")), 0);
+    ASSERT_EQ(core::SetEnvValue(core::env::AppName, core::Lit("XY:Stock Control")), 0);
+    g_opened_screen.clear();
+    mq::test::ChangeServices<ui::Services>([&](ui::Services& s) { s.main_opened = NoteOpenedScreen; });
+    pf::ScriptKey(pf::VK_ESCAPE);
+    pf::ScriptMessageBoxAnswer(pf::IDYES);
+    EXPECT_EQ(RunMainWindow(core::Lit(""), false), 0);
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = g_opened_screen.find('\n', start)) != std::string::npos; start = end + 1)
+        rows.push_back(g_opened_screen.substr(start, end - start));
+    ASSERT_EQ(rows.size(), 24u) << g_opened_screen;
+    EXPECT_EQ(rows[0].rfind("+- Marlinq Application Runtime -", 0), 0u) << g_opened_screen;
+    EXPECT_EQ(rows[23], "+" + std::string(78, '-') + "+") << g_opened_screen;
+    EXPECT_NE(g_opened_screen.find("Stock Control"), std::string::npos) << g_opened_screen;
+    EXPECT_EQ(g_opened_screen.find("[image]"), std::string::npos) << g_opened_screen;
+    EXPECT_EQ(g_opened_screen.find('#'), std::string::npos) << "no scroll bar\n" << g_opened_screen;
 }
 
 TEST_F(ProcsTest, LogoShowsOnce) {
