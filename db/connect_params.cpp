@@ -5,6 +5,7 @@
 
 #include "core/lists.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/strarea.h"
 #include "core/streams.h"
 #include "core/strops.h"
@@ -49,6 +50,23 @@ StrDesc joined(StrDesc h, StrDesc d, StrDesc u, StrDesc p) {
     return StrConcat(text, StrConcat(StrConcat(u, Lit(",")), p));
 }
 
+// The parameters file cannot be read: 162 in SQLCONNECT, the detail saying
+// where the file was looked for and what it holds, so a first start in an
+// empty folder tells the operator what to write.
+Status params_file_missing(StrDesc name) {
+    AreaGuard guard;
+    const StrDesc where = PathHasFolder(name) ? name : PathJoin(CurrentFolder(), name);
+    const StrDesc detail =
+        StrFormat(kNone,
+                  Lit("the connection parameters file %s was not found (looked for as %s). It holds one "
+                      "line each for sqlhost=, database=, user= and passw=; an empty value takes libpq's "
+                      "PGHOST, PGDATABASE, PGUSER or PGPASSWORD"),
+                  {name, where});
+    (void)RaiseStatus(2, mod::SQLCONNECT, st::SQLERROR, 0);
+    SetErrorDetail(st::SQLERROR, StrCheck(detail) ? name : detail);
+    return st::SQLERROR;
+}
+
 // Connects from a text; `used` receives the values as a comma list.
 Status connect_from(StrDesc text, int flags, StrDesc& used) {
     if (ListCount(text, ',') >= 4) {
@@ -64,10 +82,7 @@ Status connect_from(StrDesc text, int flags, StrDesc& used) {
     if (!ParamFind(line, Lit("sqlhost")).found && !ParamFind(line, Lit("SQLHOST")).found) {
         const StrDesc name = text.length ? text : Lit(kDefaultParamsFile);
         source = FileReadJoined(name, Lit(":"));
-        if (!source.data) {
-            SetErrorDetail(st::SQLERROR, name);
-            return Raise(mod::SQLCONNECT, st::SQLERROR);
-        }
+        if (!source.data) return params_file_missing(name);
     }
     auto key = [&](const char* lower) {
         const StrDesc k = StrFromZ(lower);

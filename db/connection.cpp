@@ -250,6 +250,14 @@ Status Connect(StrDesc host, StrDesc database, StrDesc user, StrDesc password, i
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         status = Raise(mod::SQLCONNECT, st::SQLERROR);
         detail_server_text(status, conn ? PQerrorMessage(conn) : "out of memory");
+        // Where libpq tried, defaults and PG* variables included: the
+        // server's text alone does not always say it.
+        if (conn) {
+            const std::string port = PQport(conn) ? PQport(conn) : "";
+            const std::string tried = std::string("host ") + (PQhost(conn) ? PQhost(conn) : "") +
+                                      (port.empty() ? ", the default port" : ", port " + port);
+            SetErrorDetail(status, StrMake(tried.data(), static_cast<std::uint16_t>(std::min<std::size_t>(tried.size(), 1000))), true);
+        }
         Disconnect();
     } else if (!pin_session(conn)) {
         status = Raise(mod::SQLCONNECT, st::SQLERROR);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "core/environ.h"
 #include "core/messages.h"
@@ -19,6 +20,7 @@
 #include "core/strops.h"
 #include "core/strstore.h"
 #include "lang/variables.h"
+#include "platform/text.h"
 #include "shell/programs.h"
 
 namespace mq::shell {
@@ -58,6 +60,25 @@ StrDesc find_in_help_folders(StrDesc name) {
 
 }  // namespace
 
+std::string UrlEscape(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string utf8 = platform::Cp1252ToUtf8(text);
+    std::string out;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 StrDesc AboutPrecisionText() {
     return StrFormat(16, Lit("%d"), {int{lang::SysGet(lang::sys::PRECIS)}});
 }
@@ -95,7 +116,7 @@ Status HelpTopicText(StrDesc name, int topic, StrDesc* title, StrDesc* text) {
     };
     const StrDesc path = HelpPath(name);
     if (StrCheck(path) || path.empty() || topic < 0) return absent();
-    const std::uint16_t slot = StreamOpen(path, oflag::NoUpdate + oflag::Silent);
+    const std::uint16_t slot = StreamOpen(path, oflag::NoUpdate + oflag::Silent + oflag::Definition);
     if (StreamFailed(slot)) return absent();
     std::string head;
     std::string body;
@@ -172,10 +193,11 @@ Status HelpVerb(StrDesc argument) {
     const StrDesc name = EnvValue(env::AppName);
     const std::uint16_t colon = StrFindChar(name, 0, ':');
     const StrDesc part = colon == kNone ? Lit("") : StrTrim(StrSub(name, colon + 1));
-    if (part.ok() && !part.empty()) {
-        const StrDesc page = StrConcat(Lit(kOnlineHelp), part);
-        if (const Status c = StrCheck(page)) return c;
-        return ViewerRun(2, StrWrap(page, '"'));
+    const std::string address = HelpAddress();
+    if (!address.empty() && part.ok() && !part.empty()) {
+        const std::string page = address + UrlEscape(part.view());
+        if (page.size() > kNone - 2) return FileFail(st::STRINGTOOLONG, Lit(address));
+        return ViewerRun(2, StrWrap(Lit(page), '"'));
     }
     return HelpIndex(core::AppPrefix());
 }

@@ -6,6 +6,9 @@
 // and help folders, under their own name and then their language name.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "core/strdesc.h"
 
 namespace mq::shell {
@@ -43,9 +46,10 @@ void ShowAbout(StrDesc text);
 // of HelpTopicText, which the caller shows.
 [[nodiscard]] Status HelpTopic(StrDesc name, int topic);
 
-// Where online help lives: the part of the application name after its
-// colon is appended.
-inline constexpr const char* kOnlineHelp = "https://marlinq.example/help/";
+// A text as one URL path segment: its UTF-8 bytes, every byte other than
+// letters, digits and - . _ ~ written %XX ("Stock Control" becomes
+// "Stock%20Control").
+[[nodiscard]] std::string UrlEscape(std::string_view text);
 
 // Opens the help index page in the browser (viewer 2, the path quoted): the
 // help file prefix + "index.html", then "index.html", then "index.html" in
@@ -55,9 +59,10 @@ inline constexpr const char* kOnlineHelp = "https://marlinq.example/help/";
 [[nodiscard]] Status HelpIndex(StrDesc prefix);
 
 // The Help verb of menus: with an argument (the generated menu's Help About)
-// the about box; otherwise, when the application name has a part after its
-// colon, the online help page of that part in the browser; otherwise the
-// help index of the application prefix. 0, or the status of starting the
+// the about box; otherwise, when an online help address is configured
+// (HELPURL, see programs.h) and the application name has a part after its
+// colon, that address followed by the part, escaped, in the browser;
+// otherwise the help index of the application prefix. 0, or the status of starting the
 // browser.
 [[nodiscard]] Status HelpVerb(StrDesc argument);
 

@@ -279,6 +279,17 @@ void InstancesCleanup() {
     (void)::rmdir(g_folder.c_str());
 }
 
+void InstancesForget() {
+    InstancesCleanup();
+    g_instances.clear();
+    g_folder.clear();
+    g_start_folder.clear();
+    g_start_args.clear();
+    g_next = 0;
+    g_report_base.clear();
+    g_failure = InstanceReportData{};
+}
+
 // --- The child ------------------------------------------------------------
 
 void InstanceTakeHandOver() {

@@ -64,6 +64,9 @@ bool InstancesCheck();
 // Removes the hand-over folder at exit.
 void InstancesCleanup();
 
+// Forgets the recorded instances and a hand-over taken (runtime reset).
+void InstancesForget();
+
 // --- The child ------------------------------------------------------------
 
 // At the very start: when MARLINQ_HANDOVER names a hand-over, its

@@ -29,6 +29,9 @@ constexpr std::string_view kBlockHead = "*****************************\r\n Date:
 constexpr std::string_view kBlockTail = "\r\n**********************\r\n\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
 
+// The about box the trace switch keeps until the display is up.
+bool g_about_pending = false;
+
 // The text a log entry shows for `text`: itself, or "Error #<code>" for an
 // error descriptor. On the area.
 StrDesc entry_text(StrDesc text) {
@@ -98,17 +101,25 @@ Status LogErrorBlock(StrDesc text, StrDesc path) {
     return append_pieces(file, {head, entry_text(text), Lit(kBlockTail)});
 }
 
-Status TraceSwitch() {
+Status TraceSwitch(bool about_later) {
     const auto trace = static_cast<std::uint16_t>(lang::SysGet(lang::sys::TRACE));
     if ((trace & 256) == 0 || (trace & 1) == 0) return st::OK;
     AreaGuard guard;
     if ((trace & 16) == 0) {
-        ShowAbout(AboutPrecisionText());
+        g_about_pending = about_later;
+        if (!about_later) ShowAbout(AboutPrecisionText());
         return st::OK;
     }
     (void)LogRestart(Lit("log.txt"));
     LogLine(EnvValue(env::Language), 1);
     return st::UNNAMED;
+}
+
+void ShowPendingAbout() {
+    if (!g_about_pending) return;
+    g_about_pending = false;
+    AreaGuard guard;
+    ShowAbout(AboutPrecisionText());
 }
 
 }  // namespace mq::shell

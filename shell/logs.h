@@ -38,6 +38,11 @@ void LogLine(StrDesc text, int level_mask);
 // nothing happens (0); with 256 and 1 but not 16 the about box is shown (0);
 // with 256, 16 and 1 log.txt is restarted, a line holding the language code
 // is written and 121 is returned: start-up stops there with that code.
-[[nodiscard]] Status TraceSwitch();
+// With `about_later`, a due about box is kept for ShowPendingAbout: the run
+// shows it once its full-screen display is up, where a box on standard
+// error just before would vanish under it.
+[[nodiscard]] Status TraceSwitch(bool about_later = false);
+// Shows the about box TraceSwitch kept, once (nothing when none is kept).
+void ShowPendingAbout();
 
 }  // namespace mq::shell

@@ -1,6 +1,8 @@
 // Program start-up and exit: core creation, environment values, exit sequence.
 #include "shell/startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -22,8 +24,11 @@
 #include "lang/scripts.h"
 #include "platform/text.h"
 #include "lang/variables.h"
+#include "platform/text.h"
 #include "shell/actions.h"
 #include "shell/config.h"
+#include "shell/help.h"
+#include "shell/instances.h"
 #include "shell/keyfile.h"
 #include "shell/logs.h"
 #include "shell/options.h"
@@ -38,6 +43,22 @@ namespace mq::shell {
 namespace {
 
 using namespace mq::core;
+
+// Shows a failure of the run (a second instance also keeps it for its
+// report to the program that started it).
+void show_failure(Status status) {
+    InstanceNoteFailure(status);
+    ShowError(status);
+}
+
+// True when the run will take the terminal for its full-screen display:
+// the start menu in the main window (no RUN), with a terminal on both
+// standard input and output, not asked to run headless.
+bool display_ahead() {
+    AreaGuard guard;
+    return OptionByPosition(opt::Run).length == 0 && !OptionPresent(Lit("HEADLESS")) && !DriverWanted() &&
+           ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
 
 // Environment value 0: the number and date locale texts read by the field
 // formats, message 0019 and message 0117 each followed by a separator, then
@@ -55,17 +76,29 @@ Status set_locale_texts() {
 // The command line as one text, as the system hands it to a program: the
 // program's path, then its words, joined by blanks, with words that hold
 // blanks quoted again so that the line reads as it was typed. The run
-// folder is taken from the program's path.
-std::string join_command_line(int argc, char** argv) {
-    std::string line;
+// folder is taken from the program's path. The words arrive in the
+// locale's encoding and are converted to 1252 here, once; a word holding a
+// character 1252 lacks stops the start with 158 naming it.
+Status join_command_line(int argc, char** argv, std::string& line) {
+    line.clear();
     for (int i = 0; i < argc; ++i) {
-        std::string word = argv[i] ? argv[i] : "";
+        std::string word;
+        char32_t bad = 0;
+        if (!platform::ArgumentToCp1252(argv[i] ? argv[i] : "", word, bad)) {
+            AreaGuard guard;
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
+            const StrDesc detail = StrFormat(kNone, Lit("argument %d holds the character %s, which Windows-1252 lacks"),
+                                             {i, StrFromZ(code)});
+            SetErrorDetail(st::BADCOMMANDLINE, StrCheck(detail) ? Lit("") : detail);
+            return Raise(mod::STRINGINIT, st::BADCOMMANDLINE);
+        }
         if (i) line += ' ';
         const bool quote = word.find(' ') != std::string::npos && word.find('\'') == std::string::npos &&
                            word.find('"') == std::string::npos;
         line += quote ? "\"" + word + "\"" : word;
     }
-    return line;
+    return st::OK;
 }
 
 // Environment value 1: the normalised command line.
@@ -195,10 +228,16 @@ Status start_phase2() {
 // with extension PMT in the current folder, then the default folder, then
 // the same with PPN. The name found (without extension) on the area; empty
 // when there is none.
-StrDesc start_menu() {
+StrDesc start_menu_name() {
     AreaGuard guard;
     StrDesc name = ListItem(OptionByPosition(opt::AppStart), ',', 1);
     if (name.length == 0) name = StrConcat(AppPrefix(), Lit("MENU"));
+    return guard.Keep(name);
+}
+
+StrDesc start_menu() {
+    AreaGuard guard;
+    const StrDesc name = start_menu_name();
     for (const char* extension : {".PMT", ".PPN"}) {
         const StrDesc file = StrConcat(name, StrFromZ(extension));
         if (PathExists(file) || PathExists(PathJoin(EnvValue(env::DefaultFolder), file)))
@@ -207,12 +246,30 @@ StrDesc start_menu() {
     return Lit("");
 }
 
+// No start menu and nothing to run: until a menu is generated for such an
+// application, the start fails saying which files were looked for where
+// (a typo in /APNAME or the working folders of the connection are the
+// usual causes). 164.
+Status no_start_menu() {
+    AreaGuard guard;
+    const StrDesc name = start_menu_name();
+    const StrDesc here = StrCopy(CurrentFolder());
+    const StrDesc fallback = StrCopy(EnvValue(env::DefaultFolder));
+    StrDesc folders = here;
+    if (fallback.length && !StrEquals(StrTrim(here, 2, Lit("/")), StrTrim(fallback, 2, Lit("/"))))
+        folders = StrJoin(here, Lit(" and "), fallback);
+    const StrDesc detail = StrFormat(kNone, Lit("no start menu: %s.PMT or %s.PPN was looked for in %s"),
+                                     {name, name, folders});
+    SetErrorDetail(st::FILE_NOT_FOUND, StrCheck(detail) ? name : detail);
+    return Raise(mod::StructFuncs, st::FILE_NOT_FOUND);
+}
+
 // The INPUT option: each line of the file is run as an action, until the
 // end of the file or the first failure; dialogs meanwhile read their
 // answers from the same stream (_INHND).
 Status run_input_file(StrDesc name) {
     AreaGuard guard;
-    const std::uint16_t slot = StreamOpen(name, oflag::NoUpdate);
+    const std::uint16_t slot = StreamOpen(name, oflag::NoUpdate + oflag::Definition);
     if (StreamFailed(slot)) return slot;
     lang::SysSet(lang::sys::INHND, slot);
     Status status = st::OK;
@@ -237,7 +294,11 @@ Status run_start() {
     AreaGuard guard;
     const StrDesc run = StrCopy(OptionByPosition(opt::Run));
     const StrDesc menu = start_menu();
-    if (run.length == 0 && menu.length == 0) return st::OK;
+    if (run.length == 0 && menu.length == 0) {
+        const Status status = no_start_menu();
+        show_failure(status);
+        return status;
+    }
     Status status = st::OK;
     const StrDesc input = StrCopy(OptionByPosition(opt::Input));
     if (input.length) status = run_input_file(input);
@@ -253,7 +314,7 @@ Status run_start() {
             status = ui::RunMainWindow(menu, !OptionPresent(Lit("HEADLESS")) && !DriverWanted());
         }
     }
-    if (status >= 122) ShowError(status);
+    if (status >= 122) show_failure(status);
     return status < 122 ? st::OK : status;
 }
 
@@ -274,6 +335,9 @@ Status run_reorganization() {
 int exit_sequence(Status run_status) {
     DriverFinish();
     ui::ScreensReset();
+    // An about box still kept (the display never came) is shown as it can be.
+    ShowPendingAbout();
+    InstancesCleanup();
     db::DisconnectAll();
     lang::ScriptsFreeAll();
     lang::VarsShutdown();
@@ -283,11 +347,7 @@ int exit_sequence(Status run_status) {
     return run_status >= 128 ? run_status : 0;
 }
 
-}  // namespace
-
-int RunProgram(int argc, char** argv) {
-    // --keys and --screen-dump take paths, which stay out of the options.
-    argc = TakeDriverOptions(argc, argv);
+int run_program(int argc, char** argv) {
     if (CoreInit(kAreaUnits) != st::OK) {
         // Without the core there is no catalog and no area: report plainly.
         (void)ShowMessage(Lit("Unable to initialize String area"), Lit(""), box::Stop);
@@ -296,7 +356,8 @@ int RunProgram(int argc, char** argv) {
     WireRuntime();
     Status status = lang::VarsInit();
     if (status == st::OK) status = set_locale_texts();
-    const std::string line = join_command_line(argc, argv);
+    std::string line;
+    if (status == st::OK) status = join_command_line(argc, argv, line);
     if (status == st::OK && line.size() > kNone) status = Raise(mod::STRINGINIT, st::BADCOMMANDLINE);
     if (status == st::OK) status = store_command_line(line);
     if (status == st::OK && StrIsYes(OptionByPosition(opt::Help))) {
@@ -310,7 +371,7 @@ int RunProgram(int argc, char** argv) {
     if (status == st::OK) status = SetEnvValue(env::AppDescrip, Lit(kProductTitle));
     if (status == st::OK) status = set_folders();
     // The trace switch may end the run here with 121, which is the exit code.
-    if (status == st::OK && TraceSwitch() == st::UNNAMED) {
+    if (status == st::OK && TraceSwitch(display_ahead()) == st::UNNAMED) {
         const int code = exit_sequence(st::OK);
         return code ? code : st::UNNAMED;
     }
@@ -325,11 +386,26 @@ int RunProgram(int argc, char** argv) {
     if (status == st::OK) (void)db::ReportMissingIndexes();
     if (status == st::OK) ClearLastError();
     if (status > 121) {
-        ShowError(status);
+        show_failure(status);
         return exit_sequence(status);
     }
     if (status == st::OK) status = run_start();
     return exit_sequence(status);
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+    // A second instance takes the environment its parent handed over
+    // before anything reads one.
+    InstanceTakeHandOver();
+    // --keys and --screen-dump take paths, which stay out of the options
+    // (and out of a second instance's command line).
+    argc = TakeDriverOptions(argc, argv);
+    InstanceSetStart(argc, argv);
+    const int code = run_program(argc, argv);
+    InstanceFinish(code);
+    return code;
 }
 
 }  // namespace mq::shell

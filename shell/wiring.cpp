@@ -19,6 +19,7 @@
 #include "platform/win/window.h"
 #include "shell/actions.h"
 #include "shell/config.h"
+#include "shell/instances.h"
 #include "shell/logs.h"
 #include "shell/options.h"
 #include "shell/programs.h"
@@ -100,6 +101,8 @@ void WireRuntime() {
     windows.select_screen = &ui::ScreenSelect;
     windows.menu_command = &MenuCommand;
     windows.child_count = &ChildrenRunning;
+    windows.main_opened = &ShowPendingAbout;  // the trace switch's about box
+    windows.main_tick = &InstancesCheck;      // second instances that ended
     ui::InstallServices(windows);
 
     InstallServices(Services{});
@@ -108,6 +111,7 @@ void WireRuntime() {
 void RuntimeReset() {
     InstallServices(Services{});
     ChildrenForget();
+    InstancesForget();
     output::OutputReset();
     ui::UiReset();
     transfer::TransferReset();

@@ -83,7 +83,13 @@ TEST_F(ConnectParamsTest, ParametersFileAndOptions) {
 
     core::ClearLastError();
     EXPECT_EQ(ConnectWithParams(Lit("missing.dat"), 0), core::st::SQLERROR);
-    EXPECT_EQ(S(core::ErrorDetail()), "missing.dat");
+    // Named with where it was looked for and what it should hold, as a
+    // failure of the connection (not of a file read).
+    const std::string detail = S(core::ErrorDetail());
+    EXPECT_EQ(detail.rfind("the connection parameters file missing.dat was not found", 0), 0u) << detail;
+    EXPECT_NE(detail.find((dir_.path() / "missing.dat").string()), std::string::npos) << detail;
+    EXPECT_NE(detail.find("sqlhost=, database=, user= and passw="), std::string::npos) << detail;
+    EXPECT_EQ(core::LastStatus() >> 16, core::mod::SQLCONNECT);
 
     // Start-up options naming sqlhost take precedence over the file.
     const std::string line = "/sqlhost:'' /database:'" + Database() + "' /user:'nobody_here'";

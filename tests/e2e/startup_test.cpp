@@ -2,10 +2,12 @@
 // working folders, and the exit code.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "db/connection.h"
 #include "tests/support/core_fixture.h"
@@ -23,17 +25,51 @@ TEST(StartupE2E, PlainRunConnectsAndExitsCleanly) {
     MQ_NEED_DATABASE();
     TempDir dir;
     dir.Write("sqlparams.dat", kParams);
+    dir.Write("MRMENU.PMT", "File\r\n\tHello,ExpEval A=1\r\n");
     const RunResult r = RunProgram(MarlinqPath(), {}, dir.path().string());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
 }
 
-TEST(StartupE2E, WithoutConnectionParametersTheRunFailsWithSqlError) {
+TEST(StartupE2E, WithoutConnectionParametersTheRunSaysWhereAndWhatTheFileHolds) {
     TempDir dir;
     const RunResult r = RunProgram(MarlinqPath(), {}, dir.path().string());
     EXPECT_EQ(r.exit_code, 162) << r.err;
-    EXPECT_NE(r.err.find("SQLERROR"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("sqlparams.dat"), std::string::npos) << r.err;
+    for (const std::string& said : {std::string("SQLERROR(SQLCONNECT)"), std::string("sqlparams.dat was not found"),
+                                    (dir.path() / "sqlparams.dat").string(), std::string("sqlhost="),
+                                    std::string("database="), std::string("user="), std::string("passw=")})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+}
+
+TEST(StartupE2E, ARefusedConnectionNamesTheHostAndPortTried) {
+    TempDir dir;
+    dir.Write("sqlparams.dat", "sqlhost='127.0.0.1'\r\ndatabase=\r\nuser=\r\npassw=\r\n");
+    // Port 1 of the loopback address: nothing listens there.
+    const ScopedEnv port("PGPORT", "1");
+    const RunResult r = RunProgram(MarlinqPath(), {}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 162) << r.err;
+    EXPECT_NE(r.err.find("host 127.0.0.1, port 1"), std::string::npos) << r.err;
+}
+
+TEST(StartupE2E, WithoutAStartMenuTheRunSaysWhatWasLookedForWhere) {
+    MQ_NEED_DATABASE();
+    const struct {
+        std::vector<std::string> args;
+        const char* menu;  // the name looked for
+    } cases[] = {
+        {{"/APNAME:'XY:Test'"}, "XYMENU"},
+        {{"/APNAME:'XY:Test'", "/APSTART:MAIN"}, "MAIN"},
+        {{}, "MRMENU"},  // the default application
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.Write("sqlparams.dat", kParams);
+        dir.Write("OTHERMENU.PMT", "File\r\n\tHello,ExpEval A=1\r\n");
+        const RunResult r = RunProgram(MarlinqPath(), c.args, dir.path().string());
+        EXPECT_EQ(r.exit_code, 164) << c.menu << r.err;
+        for (const std::string& said : {std::string(c.menu) + ".PMT", std::string(c.menu) + ".PPN", dir.path().string()})
+            EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    }
 }
 
 // A database of its own: naming a database builds the dictionary from its
@@ -52,7 +88,7 @@ TEST_F(StartupDbE2E, ANamedDatabaseGetsItsWorkingFolders) {
     ASSERT_EQ(db::Execute(D("CREATE DATABASE " + db_ + ";")), 0);
     TempDir dir;
     dir.Write("sqlparams.dat", "database='" + db_ + "'");
-    const RunResult r = RunProgram(MarlinqPath(), {}, dir.path().string());
+    const RunResult r = RunProgram(MarlinqPath(), {"/RUN:'ExpEval A=1'"}, dir.path().string());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / db_ / "datas"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / db_ / "data"));
@@ -184,8 +220,82 @@ TEST(StartupE2E, HelpPrintsTheOptionsInEveryForm) {
     for (const char* form : {"--help", "-help", "/?", "/HELP", "-?"}) {
         const RunResult r = RunProgram(MarlinqPath(), {form});
         EXPECT_EQ(r.exit_code, 0) << form << r.err;
-        EXPECT_NE(r.out.find("/APNAME:code:name"), std::string::npos) << form;
+        EXPECT_NE(r.out.find("/APNAME:'code:name'"), std::string::npos) << form;
     }
+}
+
+TEST(StartupE2E, HelpShowsTheConnectionOptionsThatWorkAndTheQuotingRules) {
+    const RunResult help = RunProgram(MarlinqPath(), {"--help"});
+    // The accepted names that do nothing are not offered as the connection.
+    for (const char* unused : {"/HOST:", "/DATABASE:", "/USER:", "/PASSW:"})
+        EXPECT_EQ(help.out.find(unused), std::string::npos) << unused << "\n" << help.out;
+    for (const char* shown : {"/sqlhost:'host'", "/database:'name'", "/user:'name'", "/passw:'password'",
+                              "must be quoted", "upper-cased", "\"/APNAME:'DE:Marlinq Demo'\""})
+        EXPECT_NE(help.out.find(shown), std::string::npos) << shown << "\n" << help.out;
+
+    // The connection options as shown connect (no parameters file here);
+    // the name the script prints shows the quoted APNAME kept whole. The
+    // host names the working folders, so the script is named with its path.
+    MQ_NEED_DATABASE();
+    TempDir dir;
+    dir.Write("NAME.PRX", "WRITE(1;-1;ENVRON$('';2)+.lf$)\r\nEND\r\n");
+    const char* host = std::getenv("PGHOST");
+    const RunResult r = RunProgram(MarlinqPath(),
+                                   {"/sqlhost:'" + std::string(host ? host : "") + "'", "/database:''",
+                                    "/user:'" + DbTest::User() + "'", "/APNAME:'DE:Marlinq Demo'",
+                                    "/RUN:'PrcExec " + (dir.path() / "NAME.PRX").string() + "'"},
+                                   dir.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "DE:Marlinq Demo\r\n");
+}
+
+// Text crosses each edge between the UTF-8 world and the runtime's 1252 once:
+// the command line in, a UTF-8 script file in, standard output out.
+TEST(StartupE2E, TextIsConvertedOnceAtEveryEdge) {
+    MQ_NEED_DATABASE();
+    const std::string utf8 = "A\xC3\xB1o Caf\xC3\xA9 \xE2\x82\xAC";  // Año Café €
+    const std::string cp1252 = "A\xF1o Caf\xE9 \x80";
+    const struct {
+        const char* locale;
+        std::string out;  // standard output is a file here, not a terminal
+    } cases[] = {
+        {"C.UTF-8", utf8},
+        {"C", cp1252},  // no UTF-8 locale: files keep the runtime's bytes
+    };
+    for (const auto& c : cases) {
+        const ScopedEnv locale("LC_ALL", c.locale);
+        TempDir dir;
+        dir.Write("sqlparams.dat", kParams);
+        // The script file is written in UTF-8 too.
+        dir.Write("SHOW.PRX", "WRITE(1;-1;ENVRON$('TEXT')+'|'+'" + utf8 + "'+.lf$)\r\nEND\r\n");
+        const RunResult r = RunProgram(MarlinqPath(), {"/TEXT:'" + utf8 + "'", "/RUN:'PrcExec SHOW.PRX'"},
+                                       dir.path().string());
+        EXPECT_EQ(r.exit_code, 0) << c.locale << r.err;
+        EXPECT_EQ(r.out, c.out + "|" + c.out + "\r\n") << c.locale;
+    }
+}
+
+TEST(StartupE2E, ACharacterWindows1252LacksIsAnErrorNamingItsPlace) {
+    const ScopedEnv locale("LC_ALL", "C.UTF-8");
+    const std::string lacking = "\xC5\x82";  // U+0142, a Polish l with stroke
+    {
+        // On the command line: the start stops before anything else.
+        TempDir dir;
+        const RunResult r = RunProgram(MarlinqPath(), {"/TEXT:'" + lacking + "'"}, dir.path().string());
+        EXPECT_EQ(r.exit_code, 158) << r.err;
+        EXPECT_NE(r.err.find("argument 1"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("U+0142"), std::string::npos) << r.err;
+    }
+    MQ_NEED_DATABASE();
+    // In a UTF-8 definition file: the error names the file and the line.
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    dir.Write("BAD.PRX", "A=1\r\nWRITE(1;-1;'Caf\xC3\xA9 " + lacking + "'+.lf$)\r\nEND\r\n");
+    const RunResult r = RunProgram(MarlinqPath(), {"/RUN:'PrcExec BAD.PRX'"}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 163) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("BAD.PRX, line 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("U+0142"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -206,21 +206,54 @@ TEST_F(ProgramsTest, HelpIndexWithoutPageShowsMessage72) {
 }
 
 TEST_F(ProgramsTest, HelpVerb) {
-    Config("2=" + opener_.string() + "\n");
+    Config("2=" + opener_.string() + "\nHELPURL = https://help.test/apps/\n");
     // An argument: the about box.
     ASSERT_EQ(HelpVerb(core::Lit("About")), 0);
     ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::ShownMessageBoxes()[0].caption, "About Box");
-    // A name after the colon: the online help of that name.
-    ASSERT_EQ(core::SetEnvValue(core::env::AppName, core::Lit("XX:Shop")), 0);
+    // A name after the colon: the configured address with that name as one
+    // escaped path segment (1252 letters as their UTF-8 bytes).
+    ASSERT_EQ(core::SetEnvValue(core::env::AppName, core::Lit("XX:Stock Control A\xF1o/1")), 0);
     ASSERT_EQ(HelpVerb(core::Lit("")), 0);
-    EXPECT_EQ(Opened(), std::string(kOnlineHelp) + "Shop|");
+    EXPECT_EQ(Opened(), "https://help.test/apps/Stock%20Control%20A%C3%B1o%2F1|");
     // No name: the help index, here absent.
     platform::ResetMessageBoxes();
     ASSERT_EQ(core::SetEnvValue(core::env::AppName, core::Lit("XX:")), 0);
     ASSERT_EQ(HelpVerb(core::Lit(" ")), 0);
     ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::ShownMessageBoxes()[0].caption, "Help Pages");
+}
+
+TEST_F(ProgramsTest, HelpVerbWithoutAnAddressOpensTheIndex) {
+    // No address is built in: a named application gets its local index.
+    Config("2=" + opener_.string() + "\n");
+    ASSERT_EQ(core::SetEnvValue(core::env::AppName, core::Lit("XX:Shop")), 0);
+    dir_.Write("XXindex.html", "<html></html>");
+    ASSERT_EQ(HelpVerb(core::Lit("")), 0);
+    EXPECT_EQ(Opened(), (dir_.path() / "XXindex.html").string() + "|");
+}
+
+TEST_F(ProgramsTest, AViewerThatCannotStartIsNamedInTheError) {
+    const struct {
+        const char* config;
+        const char* named;  // what the error text must name
+    } cases[] = {
+        {"2=/no/such/browser\n", "/no/such/browser"},
+        {"2=\n", "no program configured"},
+    };
+    for (const auto& c : cases) {
+        Config(c.config);
+        core::ClearLastError();
+        EXPECT_EQ(HelpIndex(core::Lit("XX")), 0) << "no page: nothing to open";
+        dir_.Write("index.html", "<html></html>");
+        const core::Status s = HelpIndex(core::Lit("XX"));
+        fs::remove(dir_.path() / "index.html");
+        ASSERT_EQ(s, core::st::GENERIC) << c.config;
+        const std::string text = S(core::ErrorText(s));
+        EXPECT_NE(text.find("web browser"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_NE(text.find("BROWSER="), std::string::npos) << text;
+    }
 }
 
 }  // namespace
