@@ -204,9 +204,13 @@ void load_language() {
     const StrDesc folder = EnvValue(env::DefaultFolder);
     const StrDesc found = FileFind(PathJoin(folder, name));
     if (StrCheck(found)) return;
-    const StrDesc text = FileRead(PathJoin(folder, ListItem(found, '\0', 1)), 0, kLine, true);
+    const StrDesc path = PathJoin(folder, ListItem(found, '\0', 1));
+    const StrDesc text = FileRead(path, 0, kLine, true);
     if (StrCheck(text)) return;
-    (void)LanguageLoadText(text.view());
+    // Written by translators: UTF-8 is read as 1252 like every definition file.
+    std::string decoded(text.view());
+    if (DecodeDefinitionText(path, decoded, true) != st::OK) return;
+    (void)LanguageLoadText(decoded);
 }
 
 StrDesc language_lookup(int number) {

@@ -181,7 +181,7 @@ bool decode_opened(StrDesc name, std::FILE*& f) {
 
 }  // namespace
 
-Status DecodeDefinitionText(StrDesc name, std::string& text) {
+Status DecodeDefinitionText(StrDesc name, std::string& text, bool silent) {
     if (platform::ClassifyText(text) != platform::TextForm::Utf8) return st::OK;
     std::string out;
     std::size_t at = 0;
@@ -196,7 +196,7 @@ Status DecodeDefinitionText(StrDesc name, std::string& text) {
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
     const StrDesc detail = StrFormat(kNone, Lit("%s, line %d: the character %s has no Windows-1252 form"),
                                      {name, line, StrFromZ(code)});
-    return FileFail(st::BADINPUTDATA, StrCheck(detail) ? name : detail);
+    return FileFail(st::BADINPUTDATA, StrCheck(detail) ? name : detail, silent);
 }
 
 std::uint16_t StreamOpen(StrDesc name, std::uint16_t flags) {

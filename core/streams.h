@@ -49,9 +49,9 @@ inline constexpr std::uint16_t kLine = 65535;
 // UTF-8: a text that is valid UTF-8 and holds a multi-byte sequence is
 // converted to Windows-1252, once, here; any other text is 1252 already and
 // stays as it is. A character 1252 lacks gives 163, recorded in Streams
-// with the file's name, the line number and the character as detail
-// (`text` is then unchanged).
-[[nodiscard]] Status DecodeDefinitionText(StrDesc name, std::string& text);
+// (unless `silent`) with the file's name, the line number and the
+// character as detail (`text` is then unchanged).
+[[nodiscard]] Status DecodeDefinitionText(StrDesc name, std::string& text, bool silent = false);
 
 // True for a StreamOpen result that is a status, not a slot.
 [[nodiscard]] constexpr bool StreamFailed(std::uint16_t r) { return r >= kStreamSlots; }

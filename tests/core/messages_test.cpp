@@ -83,6 +83,20 @@ TEST_F(MessagesTest, LanguageFileReplacesCatalog) {
     EXPECT_EQ(S(Msg(Lit("0113 fallback"))), "") << "a loaded file wins over a full entry";
 }
 
+// Translators write UTF-8 too: the texts arrive as 1252; a file holding a
+// character 1252 lacks is not loaded (the catalog stays).
+TEST_F(MessagesTest, LanguageFileInUtf8) {
+    (void)dir.Write("KW_LANG_ES.MSJ", "0020 Cancelaci\xC3\xB3n\r\n0039 \xC2\xBF" "Continuar? \xE2\x82\xAC\r\n");
+    ASSERT_EQ(SetEnvValue(env::Language, Lit("ES")), 0);
+    EXPECT_EQ(S(Msg(20)), "Cancelaci\xF3n");
+    EXPECT_EQ(S(Msg(39)), "\xBF" "Continuar? \x80");
+    LanguageReset();
+    (void)dir.Write("KW_LANG_ES.MSJ", "0020 Cancelaci\xC3\xB3n \xC5\x82\r\n");
+    EXPECT_EQ(S(Msg(20)), "Cancel");
+    EXPECT_EQ(LanguageFileState(), LanguageState::NotFound);
+    EXPECT_EQ(LastStatus(), 0u) << "a lookup records nothing";
+}
+
 TEST_F(MessagesTest, EmptyLanguageMatchesAnyFile) {
     (void)dir.Write("KW_LANG_FR.MSJ", "0012 Message d'information\n");
     ASSERT_EQ(SetEnvValue(env::Language, Lit("")), 0);
@@ -102,6 +116,7 @@ TEST_F(MessagesTest, MissingLanguageFileKeepsCatalog) {
     ASSERT_EQ(SetEnvValue(env::Language, Lit("DE")), 0);
     EXPECT_EQ(S(Msg(20)), "Cancel");
     EXPECT_EQ(LanguageFileState(), LanguageState::NotFound);
+    EXPECT_EQ(LastStatus(), 0u) << "a lookup records nothing";
     EXPECT_EQ(LastStatus(), 0u) << "a missing language is no error";
     // The state never changes after the first lookup.
     (void)dir.Write("KW_LANG_DE.MSJ", "0020 Abbrechen\n");
