@@ -57,15 +57,6 @@ bool g_checking = false;
 std::string g_report_base;
 InstanceReportData g_failure;
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
-
 // The option name of a command-line word (/NAME:value, -NAME, --NAME=...).
 std::string_view option_name(std::string_view word) {
     if (word.starts_with("--")) word.remove_prefix(2);
@@ -164,7 +155,7 @@ void InstanceSetStart(int argc, char** argv) {
         const std::string_view word = argv[i] ? argv[i] : "";
         const std::string_view name = option_name(word);
         bool dropped = false;
-        for (const std::string_view d : kDroppedOptions) dropped = dropped || same_name(name, d);
+        for (const std::string_view d : kDroppedOptions) dropped = dropped || core::AsciiEqualsNoCase(name, d);
         if (!dropped) g_start_args.emplace_back(word);
     }
 }

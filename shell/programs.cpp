@@ -47,15 +47,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
-
 // Viewer names as the error texts say them, in viewer-number order.
 constexpr std::array<std::string_view, kViewers> kViewerTitles = {"text editor", "web browser", "PDF viewer",
                                                                   "word processor", "office suite"};
@@ -82,7 +73,7 @@ void each_setting(std::string_view config, Take take) {
 int viewer_of(std::string_view name) {
     if (name.size() == 1 && name[0] >= '1' && name[0] <= '0' + kViewers) return name[0] - '0';
     for (std::size_t i = 0; i < kViewerNames.size(); ++i)
-        if (same_name(name, kViewerNames[i])) return static_cast<int>(i + 1);
+        if (core::AsciiEqualsNoCase(name, kViewerNames[i])) return static_cast<int>(i + 1);
     return 0;
 }
 
@@ -181,7 +172,7 @@ bool ViewerConfigLookup(std::string_view config, int viewer, std::string* value)
 bool ConfigSettingLookup(std::string_view config, std::string_view name, std::string* value) {
     bool found = false;
     each_setting(config, [&](std::string_view key, std::string_view text) {
-        if (!same_name(key, name)) return;
+        if (!core::AsciiEqualsNoCase(key, name)) return;
         *value = std::string(text);
         found = true;
     });
