@@ -116,6 +116,8 @@ TEST_F(StartupDbE2E, MissingNavigationIndexesAreLoggedAndReorgMakesThem) {
     dir.Write("XYDICC.DAT",
               "01**01ITEMS\r\n01       006 ACODE\r\n01       020 ANAME\r\n"
               "01**01NEWT\r\n01       004 AK\r\n31<0001006>\r\n");
+    // The connection moves the working folders to the database's own.
+    dir.Write(db_ + "/data/XYMENU.PMT", "File\r\n\tHello,ExpEval A=1\r\n");
     {
         db::DisconnectAll();
         ASSERT_EQ(db::Connect(core::Lit(""), D(db_), D(User()), core::Lit(""), 0), 0);
