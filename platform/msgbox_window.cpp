@@ -10,6 +10,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "platform/win/controls.h"
 #include "platform/win/queue.h"
 #include "platform/win/window.h"
@@ -72,30 +73,6 @@ const char* IconMark(unsigned style) {
         case MB_ICONINFORMATION: return "(i)";
         default: return nullptr;
     }
-}
-
-// The text as lines no wider than `width`: split at line breaks (CR LF,
-// LF or CR), long lines broken at the last blank that fits, or hard.
-std::vector<std::string> WrapText(std::string_view text, int width) {
-    std::vector<std::string> lines;
-    width = std::max(1, width);
-    std::size_t i = 0;
-    while (i <= text.size() && static_cast<int>(lines.size()) < kMaxTextLines) {
-        std::size_t end = text.find_first_of("\r\n", i);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(i, end - i);
-        while (static_cast<int>(line.size()) > width && static_cast<int>(lines.size()) < kMaxTextLines) {
-            std::size_t cut = line.rfind(' ', static_cast<std::size_t>(width));
-            if (cut == std::string_view::npos || cut == 0) cut = static_cast<std::size_t>(width);
-            lines.emplace_back(line.substr(0, cut));
-            line.remove_prefix(cut);
-            while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-        }
-        lines.emplace_back(line);
-        if (end >= text.size()) break;
-        i = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
-    return lines;
 }
 
 // The box being run (boxes nest: each run keeps its own record).
@@ -176,7 +153,7 @@ bool BuildBox(BoxRun& run, const char* text, const char* caption, unsigned style
     const int buttons_cols = n * kButtonCols + (n - 1) * kButtonGap;
     const int icon_cols = icon ? 4 : 0;
     const int max_text = std::max(10, room - icon_cols);
-    std::vector<std::string> lines = WrapText(text ? text : "", max_text);
+    std::vector<std::string> lines = WrapText(text ? text : "", max_text, kMaxTextLines);
     // Rows: frame, blank, the text, blank, the buttons, frame.
     const int max_lines = std::max(1, screen_rows - 5);
     if (static_cast<int>(lines.size()) > max_lines) {

@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 
 namespace mq::platform {
@@ -178,6 +179,30 @@ std::string Utf8ToCp1252(std::string_view in) {
         i += extra + 1;
     }
     return out;
+}
+
+// Line breaks are CR LF, LF or CR.
+std::vector<std::string> WrapText(std::string_view text, int width, int max_lines) {
+    std::vector<std::string> lines;
+    width = std::max(1, width);
+    std::size_t i = 0;
+    while (i <= text.size() && static_cast<int>(lines.size()) < max_lines) {
+        std::size_t end = text.find_first_of("\r\n", i);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(i, end - i);
+        while (static_cast<int>(line.size()) > width && static_cast<int>(lines.size()) < max_lines) {
+            std::size_t cut = line.rfind(' ', static_cast<std::size_t>(width));
+            if (cut == std::string_view::npos || cut == 0) cut = static_cast<std::size_t>(width);
+            lines.emplace_back(line.substr(0, cut));
+            line.remove_prefix(cut);
+            while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        }
+        if (static_cast<int>(lines.size()) == max_lines) break;  // the rest does not fit
+        lines.emplace_back(line);
+        if (end >= text.size()) break;
+        i = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
 }
 
 }  // namespace mq::platform

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mq::platform {
 
@@ -44,5 +45,10 @@ enum class TextForm { Ascii, Utf8, Other };
 [[nodiscard]] char32_t Cp1252ToUnicode(unsigned char b);
 // The 1252 byte of a code point, or 0 when there is none.
 [[nodiscard]] unsigned char UnicodeToCp1252(char32_t c);
+
+// The text as lines no wider than `width` (at least 1): split at line
+// breaks, long lines broken at the last blank that fits, or hard; at most
+// `max_lines` lines.
+[[nodiscard]] std::vector<std::string> WrapText(std::string_view text, int width, int max_lines);
 
 }  // namespace mq::platform

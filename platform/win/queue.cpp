@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 #include <limits>
 
 #include "platform/headless/headless.h"
+#include "platform/text.h"
 #include "platform/win/backend.h"
 #include "platform/win/internal/state.h"
 #include "platform/win/queue.h"
@@ -440,7 +442,10 @@ void RenderDisplay(CellSurface& surface) {
         const std::string note = "Terminal too small (" + std::to_string(cols) + "x" + std::to_string(rows) +
                                  "): it needs at least " + std::to_string(kMinDisplayCols) + "x" +
                                  std::to_string(kMinDisplayRows);
-        surface.Text(0, 0, note, CellRole::Text, all);
+        // Wrapped, so a narrow terminal shows all of it.
+        const std::vector<std::string> lines = WrapText(note, cols, rows);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            surface.Text(0, static_cast<int>(i), lines[i], CellRole::Text, all);
         return;
     }
     const std::vector<Hwnd> z = St().z_order;

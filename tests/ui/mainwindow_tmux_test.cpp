@@ -111,6 +111,7 @@ TEST(MainWindowTmux, FillsTheTerminalAndFollowsItsSize) {
     tmux.Tmux("resize-window -x 30 -y 8");
     s = tmux.Screen("Terminal too small");
     EXPECT_EQ(s.rfind("Terminal too small (30x8)", 0), 0u) << s;
+    EXPECT_NE(s.find("40x10"), std::string::npos) << "the note wraps instead of being cut\n" << s;
     EXPECT_EQ(s.find("Marlinq"), std::string::npos) << s;
     // Smaller than before but usable: the frame fits again.
     tmux.Tmux("resize-window -x 60 -y 20");
