@@ -341,8 +341,18 @@ Alternatives key_condition(std::string_view key, int n, std::span<const KeyField
         out.one = chain(pieces, used, n, tuned, false);
         return out;
     }
-    if (literal == "NULL") literal = IsNumericType(first.field->type) ? "0" : "''";
+    const bool blank = literal == "NULL";
+    if (blank) literal = IsNumericType(first.field->type) ? "0" : "''";
     const std::string bound = collated + (upwards ? " >= " : " <= ") + literal;
+    if (upwards && blank && !first.field->not_null && used > 1) {
+        // A blank typed in is equal to NULL as well as to '' or 0, so the
+        // bound would leave out the NULL rows: they come first in the
+        // order, and are read on their own.
+        const std::string c = chain(pieces, used, n, tuned, false);
+        out.one = column + " IS NULL AND (" + c + ")";
+        out.two = bound + " AND (" + c + ")";
+        return out;
+    }
     if (upwards || first.field->not_null) {
         const std::string c = chain(pieces, used, n, tuned, false);
         out.one = used > 1 ? bound + " AND (" + c + ")" : c;
@@ -389,8 +399,14 @@ Alternatives range_condition(std::span<const KeyField> fields, std::string_view 
         append_join(result.one, "AND", k.one);
     }
     const std::string_view upper = t.size() > prefix ? t.substr(prefix) : std::string_view();
-    if (!upper.empty() && upper != "\xFF")
-        join_both(result, key_condition(upper, (n & 2) ? op::Le : op::Ge, rest, {}, tuned).one);
+    if (!upper.empty() && upper != "\xFF") {
+        // The far end limits both statements: whole, with the rows a split
+        // would read second.
+        const Alternatives far = key_condition(upper, (n & 2) ? op::Le : op::Ge, rest, {}, tuned);
+        std::string limit = far.one;
+        append_join(limit, "OR", far.two);
+        join_both(result, limit);
+    }
     join_both(result, extra);
     return result;
 }

@@ -4,10 +4,13 @@
 // decimals than the field shows, a value too wide for its field, dates),
 // NXT from TOP and PRV from BOT visit every row exactly once, NXT ending
 // with 2 and PRV with 1. Each walk runs with the plain and with the tuned
-// statements, which must load the same records with the same statuses.
+// statements, which must load the same records with the same statuses; so
+// must finds of the key values met and of their beginnings, and walks that
+// end at those values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,12 +45,19 @@ struct WalkCase {
     std::string table_extra;                     // constraints after the columns
 };
 
-// One step of a walk: its status and the record it left in the buffer.
+// One step of a walk: its status, the record it left in the buffer and
+// that record's value of the current key.
 struct Step {
     Status status;
     std::string record;
+    std::string key;
     bool operator==(const Step&) const = default;
 };
+
+Step Now(Status status) {
+    core::AreaGuard guard;
+    return {status, S(RecordCurrent(1)), S(KeyValue(1, FileCtrl(1)->key))};
+}
 
 class WalksTest : public DbTablesTest {
 protected:
@@ -69,14 +79,24 @@ protected:
         ASSERT_EQ(OpenFile(1, 1), 0);
     }
 
-    // A walk from `start` by `step` until a move fails, at most `cap` steps.
-    static std::vector<Step> Walk(std::uint16_t start, std::uint16_t step, std::size_t cap) {
+    // The statuses and records of steps, for a failure message.
+    static std::string Shown(const std::vector<Step>& steps) {
+        std::string out;
+        for (const Step& s : steps) out += std::to_string(s.status) + " '" + s.record + "' ";
+        return out;
+    }
+
+    // A walk from `start` by `step` (up to the far end `upper` when given)
+    // until a move fails, at most `cap` steps.
+    static std::vector<Step> Walk(std::uint16_t start, std::uint16_t step, std::size_t cap,
+                                  const std::string& upper = "") {
+        core::AreaGuard guard;
         std::vector<Step> steps;
         Status s = Move(1, start);
-        steps.push_back({s, S(RecordCurrent(1))});
+        steps.push_back(Now(s));
         while (s == 0 && steps.size() <= cap) {
-            s = Move(1, step);
-            steps.push_back({s, S(RecordCurrent(1))});
+            s = Move(1, step, Lit(""), D(upper));
+            steps.push_back(Now(s));
         }
         return steps;
     }
@@ -121,6 +141,44 @@ protected:
             }
             EXPECT_TRUE(plain[0] == tuned[0]) << c.label << ", key " << key << ": tuned forwards differs";
             EXPECT_TRUE(plain[1] == tuned[1]) << c.label << ", key " << key << ": tuned backwards differs";
+            // Finds, exact and at or after, of every key value the walk met
+            // and of its shorter beginnings, each followed by NXT: the tuned
+            // statements land where the plain ones land.
+            std::set<std::string> probes;
+            for (const Step& s : plain[0]) {
+                if (s.status != 0 || s.key.empty()) continue;
+                probes.insert(s.key);
+                if (s.key.size() > 1) probes.insert(s.key.substr(0, s.key.size() - 1));
+                probes.insert(s.key.substr(0, 1));
+            }
+            for (const std::string& probe : probes) {
+                for (const int flags : {0, 2}) {
+                    core::AreaGuard guard;
+                    std::vector<Step> landed[2];
+                    for (const bool tune : {false, true}) {
+                        SetTunedStatements(tune);
+                        ASSERT_EQ(OpenFile(1, 1), 0);
+                        ASSERT_EQ(SetCurrentKey(1, key), 0);
+                        landed[tune].push_back(Now(Find(1, key, D(probe), flags)));
+                        landed[tune].push_back(Now(Move(1, VerbAction(Lit("NXT")))));
+                    }
+                    EXPECT_TRUE(landed[0] == landed[1])
+                        << c.label << ", key " << key << ": tuned find of '" << probe << "' with flags " << flags
+                        << " differs: plain " << Shown(landed[0]) << ", tuned " << Shown(landed[1]);
+                }
+                // The value as the far end of walks both ways.
+                for (const bool backwards : {false, true}) {
+                    std::vector<Step> bounded[2];
+                    for (const bool tune : {false, true}) {
+                        SetTunedStatements(tune);
+                        bounded[tune] = Walk(VerbAction(Lit(backwards ? "BOT" : "TOP")),
+                                             VerbAction(Lit(backwards ? "PRV" : "NXT")), cap, probe);
+                    }
+                    EXPECT_TRUE(bounded[0] == bounded[1])
+                        << c.label << ", key " << key << ": tuned walk " << (backwards ? "down" : "up") << " to '"
+                        << probe << "' differs: plain " << Shown(bounded[0]) << ", tuned " << Shown(bounded[1]);
+                }
+            }
         }
         SetTunedStatements(true);
     }
