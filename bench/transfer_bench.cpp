@@ -22,6 +22,7 @@
 #include "bench/interleave.h"
 #include "bench/pin.h"
 #include "core/environ.h"
+#include "core/messages.h"
 #include "core/runtime.h"
 #include "core/strarea.h"
 #include "core/strops.h"
@@ -173,6 +174,14 @@ int main() {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     (void)SetEnvValue(env::DefaultFolder, D(dir.string()));
+    {
+        // The number and date locale texts, as start-up writes them for the
+        // field formats (without them every conversion asks the catalog).
+        AreaGuard guard;
+        const char separator = env::kLocaleSeparator;
+        const StrDesc sep = StrMake(&separator, 1);
+        (void)SetEnvValue(env::Locale, StrConcat(StrConcat(StrConcat(Msg(19), sep), StrConcat(Msg(117), sep)), Lit(" ")));
+    }
     if (mq::db::Connect(Lit(""), Lit(""), Lit(""), Lit(""), 0) != 0) {
         std::printf("bench_transfer: cannot connect: %.*s\n", ErrorDetail().length, ErrorDetail().data);
         return 1;

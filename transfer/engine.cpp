@@ -45,8 +45,9 @@ namespace sys = lang::sys;
 
 // Rows of one block of the walk.
 constexpr int kWalkPage = 2048;
-// Records inserted by one COPY of the apply phase.
-constexpr std::size_t kCopyBatch = 4096;
+// Records inserted by one COPY of the apply phase: each COPY costs three
+// round trips (with its savepoint), so few and large ones.
+constexpr std::size_t kCopyBatch = 32768;
 // Keys checked by one pipeline of the apply phase.
 constexpr std::size_t kExistBatch = 4096;
 // Records between two looks at the progress window.
