@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/environ.h"
 #include "core/paths.h"
@@ -24,6 +25,13 @@ using namespace mq::core;
 
 // Buffer of the external and work files.
 constexpr std::size_t kBuffer = 1 << 18;
+
+// Gives a stream a buffer of kBuffer bytes (held in `buffer` until the
+// stream is closed): the C library ignores the size asked for without one.
+void big_buffer(std::FILE* file, std::unique_ptr<char[]>& buffer) {
+    if (!buffer) buffer = std::make_unique<char[]>(kBuffer);
+    (void)std::setvbuf(file, buffer.get(), _IOFBF, kBuffer);
+}
 
 
 Status stream_fail(Status code, const std::string& path, std::string_view what) {
@@ -81,7 +89,7 @@ Status ExtFile::Open(StrDesc target, StrDesc folder, ExtAccess access) {
     const char* mode = access == ExtAccess::Read ? "rb" : access == ExtAccess::Append ? "ab" : "wb";
     file_ = std::fopen(path_.c_str(), mode);
     if (!file_) return stream_fail(st::DISKOPENERROR, path_, errno_text());
-    (void)std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
+    big_buffer(file_, buffer_);
     if (access == ExtAccess::Read && S_ISREG(sb.st_mode)) size_ = static_cast<std::uint64_t>(sb.st_size);
     return 0;
 }
@@ -144,7 +152,7 @@ Status WorkFile::Create(StrDesc model) {
         return stream_fail(st::DISKOPENERROR, pattern, errno_text());
     }
     path_ = pattern;
-    (void)std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
+    big_buffer(file_, buffer_);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer while it is open
     ExtStream stream_ = ExtStream::None;
     std::string path_;
     std::uint64_t size_ = 0;
@@ -101,6 +103,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer while it is open
     std::string path_;
 };
 
