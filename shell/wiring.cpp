@@ -25,9 +25,12 @@
 #include "shell/programs.h"
 #include "transfer/relupdate.h"
 #include "transfer/services.h"
+#include "ui/choose.h"
 #include "ui/fieldvalues.h"
+#include "ui/progress.h"
 #include "ui/screens.h"
 #include "ui/services.h"
+#include "ui/winstack.h"
 
 namespace mq::shell {
 
@@ -53,6 +56,23 @@ void trace_to_log(int level, StrDesc line) { LogLine(line, level); }
 
 // A terminal screen is drawn on standard output unless the program runs headless.
 bool screen_owns_output() { return &platform::CurrentBackend() != &platform::Headless(); }
+
+// The selection list of transactions in a window of its own, closed again.
+int choose_for_transfer(StrDesc title, StrDesc items) {
+    const std::uint16_t n = ui::ChooseFromList(title, items, ui::choose::NewWindow + ui::choose::ListBox);
+    if (n != ui::kNoList) ui::DestroyTopWindow();
+    return n == ui::kNoList ? 0 : n;
+}
+
+// The file chooser of transactions; the current folder stays.
+StrDesc choose_file_for_transfer(bool save) { return ui::ChooseFile(save, ui::selector::KeepFolder); }
+
+Status progress_step_for_transfer(std::uint32_t total, std::uint32_t step) {
+    return ui::ProgressStep(total, step, core::Lit(""));
+}
+
+constexpr transfer::ProgressServices kTransferProgress = {&progress_step_for_transfer, &ui::ProgressTitle,
+                                                          &ui::ProgressPoll, &ui::ProgressClose};
 
 constexpr lang::ConfigServices kConfigFiles = {ConfigRun, ConfigMerge};
 
@@ -86,11 +106,15 @@ void WireRuntime() {
     database.trace = &trace_to_log;
     db::InstallServices(database);
 
-    // Transactions: the log and the screen so far; the Accept dialogs,
-    // the selection lists and the progress window join when they exist.
+    // Transactions: the log, the screen, the selection list, the file
+    // chooser and the progress window; the Accept dialogs join when they
+    // exist.
     transfer::Services transactions;
     transactions.trace = &trace_to_log;
     transactions.screen_owns_output = &screen_owns_output;
+    transactions.choose = &choose_for_transfer;
+    transactions.choose_file = &choose_file_for_transfer;
+    transactions.progress = &kTransferProgress;
     transfer::InstallServices(transactions);
 
     output::Services devices;

@@ -50,10 +50,9 @@ void ProgressMeter::Start(std::string title, std::uint64_t total) {
     divisor_ = 1;
     while (total_ / divisor_ > 0xFFFFFFFFull) divisor_ *= 2;
     start_ = last_ = Clock::now();
-    open_ = window() != nullptr;
-    if (!open_) return;
-    if (window()->title) window()->title(internal::Desc(title_));
-    if (window()->step) (void)window()->step(static_cast<std::uint32_t>(total_ / divisor_), 0);
+    // The window opens at the first report, once the total is known (the
+    // window takes its range then): a short transaction shows none.
+    open_ = false;
 }
 
 void ProgressMeter::SetTotal(std::uint64_t total) {
@@ -65,11 +64,12 @@ void ProgressMeter::SetTotal(std::uint64_t total) {
 Status ProgressMeter::Advance(std::uint64_t units, std::uint64_t records) {
     done_ += units;
     records_ += records;
-    if (!open_) return 0;
+    const ProgressServices* w = window();
+    if (!w) return 0;
     const Clock::time_point now = Clock::now();
     if (now - last_ < kInterval) return 0;
     last_ = now;
-    const ProgressServices* w = window();
+    open_ = true;
     Status status = 0;
     if (w->step) {
         const std::uint64_t target = total_ ? std::min(done_, total_) : done_;

@@ -22,7 +22,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Starts a meter titled `title` (message 0016 and the target's name)
-    // towards `total` units (0: unknown, the bar runs round).
+    // towards `total` units (0: unknown, the bar runs round). The window
+    // opens at the first report, a quarter of a second after the start.
     void Start(std::string title, std::uint64_t total);
     // Sets the total once it is known (an import learns its input's size).
     void SetTotal(std::uint64_t total);

@@ -53,6 +53,13 @@ void TransferTest::SetUp() {
     if (IsSkipped() || HasFatalFailure()) return;
     data::DictReset();
     shell::WireRuntime();
+    // The tests answer the dialogs themselves: no window of the choosers
+    // or of the progress waits for keys that never come.
+    ChangeServices<transfer::Services>([](transfer::Services& s) {
+        s.choose = nullptr;
+        s.choose_file = nullptr;
+        s.progress = nullptr;
+    });
     platform::SetMessageBoxEcho(false);
     table_ = UniqueUpperName("cust");
     ASSERT_EQ(data::DictDefineFile(0, D(table_), D(dir_.path().string())), 0);
