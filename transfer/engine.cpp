@@ -53,11 +53,9 @@ constexpr std::size_t kExistBatch = 4096;
 // Records between two looks at the progress window.
 constexpr std::uint64_t kProgressEvery = 64;
 
-
 void trace(StrDesc line) {
     if (TraceFn t = InstalledServices().trace) t(4, line);
 }
-
 
 // The first line of a text (a reason of the reject log is one line).
 std::string OneLine(std::string_view text) {
@@ -266,6 +264,9 @@ private:
     void walk_end();
     Status process_walked();
     Status write_header();
+    // The two header lines of a readable list: the names, each padded to
+    // its column's width, and a rule of "=" under each.
+    void list_header(std::string* names, std::string* rules) const;
     Status export_line();
     Status copy_to_other();
 
@@ -686,15 +687,7 @@ Status Engine::import() {
     const StrDesc header = TransParam(tkey::Header);
     if (human) {
         std::string names, rules;
-        for (const Column& c : columns_) {
-            const std::uint16_t w = c.is_field ? ListWidth(c.field.type, c.field.width) : c.width;
-            if (!names.empty()) {
-                names += ' ';
-                rules += ' ';
-            }
-            AppendPadded(names, c.is_field ? data::DictFieldName(c.field.file, c.field.number).view() : "", w, false);
-            rules.append(w, '=');
-        }
+        list_header(&names, &rules);
         header_ = names + "\n" + rules;
         header_lines_ = 2;
     } else if (!header.empty()) {
@@ -1014,20 +1007,24 @@ Status Engine::walk_next(bool* end) {
     return db::BlockLoadRow(file_, 3, walk_row_);
 }
 
+void Engine::list_header(std::string* names, std::string* rules) const {
+    for (const Column& c : columns_) {
+        const std::uint16_t w = c.is_field ? ListWidth(c.field.type, c.field.width) : c.width;
+        if (!names->empty()) {
+            *names += ' ';
+            *rules += ' ';
+        }
+        AppendPadded(*names, c.is_field ? data::DictFieldName(c.field.file, c.field.number).view() : "", w, false);
+        rules->append(w, '=');
+    }
+}
+
 Status Engine::write_header() {
     if ((mode_ & tmode::Append) && ext_.HadBytes()) return 0;  // the file has its header already
     std::string text;
     if (mode_ & tmode::HumanRead) {
         std::string rules;
-        for (const Column& c : columns_) {
-            const std::uint16_t w = c.is_field ? ListWidth(c.field.type, c.field.width) : c.width;
-            if (!text.empty()) {
-                text += ' ';
-                rules += ' ';
-            }
-            AppendPadded(text, c.is_field ? data::DictFieldName(c.field.file, c.field.number).view() : "", w, false);
-            rules.append(w, '=');
-        }
+        list_header(&text, &rules);
         text += "\r\n" + rules + "\r\n";
     } else {
         const StrDesc header = TransParam(tkey::Header);

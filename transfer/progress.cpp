@@ -14,7 +14,6 @@ namespace {
 // How often the window hears of the progress.
 constexpr auto kInterval = std::chrono::milliseconds(250);
 
-
 const ProgressServices* window() { return InstalledServices().progress; }
 
 }  // namespace

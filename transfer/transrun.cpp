@@ -1,5 +1,6 @@
 // Running a transaction: target, parameters, bounds, dispatch and report.
 #include "transfer/internal/common.h"
+#include "transfer/internal/dialogs.h"
 #include "transfer/transrun.h"
 
 #include <string>
@@ -39,23 +40,6 @@ inline constexpr int DataNeeded = 55, FileName = 56, Bounds = 57, TargetTitle = 
                      Counted = 101, InProgress = 16;
 }  // namespace msg
 
-
-
-// An Accept dialog through the window layer's service: 148 naming what was
-// asked when there is none.
-AcceptAnswer ask(int title, StrDesc fields, std::string_view what) {
-    const AcceptFn accept = InstalledServices().accept;
-    if (!accept) {
-        AcceptAnswer a;
-        a.status = internal::Fail(st::FEATUREREMOVED, "Accept dialog (" + std::string(what) + ")");
-        return a;
-    }
-    return accept(Msg(title), fields);
-}
-
-// Item n of an Accept values list, without its quotes.
-std::string answer_item(StrDesc values, int n) { return std::string(StrUnquote(StrTrim(ListItem(values, ',', n))).view()); }
-
 // What Run works out before dispatching.
 struct Plan {
     std::uint16_t mode = 0;
@@ -78,11 +62,11 @@ Status ask_target(Plan& p) {
     if (const Status c = StrCheck(fields)) return c;
     // Appending means nothing to an import: it is asked for the file only.
     if (p.mode & tmode::Import) fields = ListItem(fields, ',', 1);
-    const AcceptAnswer a = ask(msg::TargetTitle, fields, "target file");
+    const AcceptAnswer a = internal::Ask(Msg(msg::TargetTitle), fields, "target file");
     if (a.status) return a.status;
-    p.target = answer_item(a.values, 1);
+    p.target = internal::AnswerItem(a.values, 1);
     if (p.target.empty()) return st::USER_CANCELED;
-    if (!(p.mode & tmode::Import) && answer_item(a.values, 2) == "1") p.mode |= tmode::Append;
+    if (!(p.mode & tmode::Import) && internal::AnswerItem(a.values, 2) == "1") p.mode |= tmode::Append;
     return 0;
 }
 
@@ -98,9 +82,9 @@ Status resolve_file(Plan& p) {
         if (current >= 1 && current <= data::DictFileCount()) file = current;
     }
     if (file == 0 && name.empty() && !(p.mode & tmode::BatchMode)) {
-        const AcceptAnswer a = ask(msg::DataNeeded, Msg(msg::FileName), "FILE");
+        const AcceptAnswer a = internal::Ask(Msg(msg::DataNeeded), Msg(msg::FileName), "FILE");
         if (a.status) return a.status;
-        const std::string answer = answer_item(a.values, 1);
+        const std::string answer = internal::AnswerItem(a.values, 1);
         if (!answer.empty()) file = data::DictFileByName(internal::Desc(answer));
     }
     if (file < 1 || file > data::DictFileCount()) return internal::Fail(st::BADINPUTDATA, "FILE");
@@ -138,10 +122,10 @@ Status resolve_bounds(Plan& p) {
     const StrDesc fields = StrTrim(TransParam(tkey::AcBound));
     if (!fields.empty() && !(p.mode & tmode::BatchMode)) {
         const std::string copy(fields.view());
-        const AcceptAnswer a = ask(msg::Bounds, internal::Desc(copy), "ACBOUND$");
+        const AcceptAnswer a = internal::Ask(Msg(msg::Bounds), internal::Desc(copy), "ACBOUND$");
         if (a.status) return a.status;
-        p.from = answer_item(a.values, 1);
-        p.to = answer_item(a.values, 2);
+        p.from = internal::AnswerItem(a.values, 1);
+        p.to = internal::AnswerItem(a.values, 2);
         const StrDesc extra = StrTrim(a.conditions);
         if (!extra.empty())
             p.cond = p.cond.empty() ? std::string(extra.view()) : "(" + p.cond + ")&&(" + std::string(extra.view()) + ")";

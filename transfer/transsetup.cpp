@@ -1,6 +1,7 @@
 // Starting transactions: the command and its set-up, saved configurations
 // and the predefined selector.
 #include "transfer/internal/common.h"
+#include "transfer/internal/dialogs.h"
 #include "transfer/transsetup.h"
 
 #include <algorithm>
@@ -39,8 +40,6 @@ inline constexpr int NoData = 7, FileName = 56, SaveQuestion = 97, Selector = 98
 }  // namespace msg
 // One ticked logical field of the fields selector.
 constexpr std::string_view kFieldTick = "'%s:':'L1'::1";
-
-
 
 // One line of the file: its section and its data.
 struct SectionLine {
@@ -130,21 +129,6 @@ std::string located_path() {
     return std::string(PathLocate(PredefinedPath()).view());
 }
 
-// An Accept dialog through the service; 148 naming it when there is none.
-AcceptAnswer ask(StrDesc title, StrDesc fields, std::string_view what) {
-    const AcceptFn accept = InstalledServices().accept;
-    if (!accept) {
-        AcceptAnswer a;
-        a.status = internal::Fail(st::FEATUREREMOVED, "Accept dialog (" + std::string(what) + ")");
-        return a;
-    }
-    return accept(title, fields);
-}
-
-std::string answer_item(StrDesc values, int n) {
-    return std::string(StrUnquote(StrTrim(ListItem(values, ',', n))).view());
-}
-
 // The table selector over the file structures: the chosen file, 0 for none.
 Status choose_table(int* file) {
     *file = 0;
@@ -173,13 +157,13 @@ Status choose_fields(int file) {
         if (!fields.empty()) fields += ',';
         fields += StrFormat(kNone, Lit(kFieldTick), {data::DictFieldName(static_cast<std::uint16_t>(file), i)}).view();
     }
-    const AcceptAnswer a = ask(Msg(msg::FieldsSelection), internal::Desc(fields), "Fields Selection");
+    const AcceptAnswer a = internal::Ask(Msg(msg::FieldsSelection), internal::Desc(fields), "Fields Selection");
     if (a.status) return a.status;
     if (StrTrim(a.values).empty() && lang::SysGet(lang::sys::LASTKEY) == 3) return st::USER_CANCELED;
     std::string chosen;
     bool all = true;
     for (std::uint16_t i = 1; i <= n; ++i) {
-        const std::string v = answer_item(a.values, i);
+        const std::string v = internal::AnswerItem(a.values, i);
         if (v == "1" || AsciiEqualsNoCase(v, "Y")) {
             if (!chosen.empty()) chosen += ',';
             chosen += std::string(data::DictFieldName(static_cast<std::uint16_t>(file), i).view()) + "{" +
@@ -196,9 +180,9 @@ Status ask_and_save(std::uint16_t mode) {
     if (!Confirm(Msg(msg::SaveQuestion))) return 0;
     for (;;) {
         AreaGuard guard;
-        const AcceptAnswer a = ask(Msg(msg::SaveQuestion), Msg(msg::FileName), "File Name");
+        const AcceptAnswer a = internal::Ask(Msg(msg::SaveQuestion), Msg(msg::FileName), "File Name");
         if (a.status) return a.status == st::USER_CANCELED ? 0 : a.status;
-        const std::string name = answer_item(a.values, 1);
+        const std::string name = internal::AnswerItem(a.values, 1);
         if (name.empty()) return 0;
         const Status s = SaveConfiguration(internal::Desc(name), mode, TransParam(tkey::Target));
         if (s != st::FILE_EXIST) return s;
@@ -364,18 +348,18 @@ Status TransCommandRun(StrDesc command) {
         StrDesc update = cmd.update;
         std::string answer;
         if (update.empty() && !batch) {
-            const AcceptAnswer a = ask(Msg(msg::UpdateTitle), Msg(msg::UpdateField), "Update Expresion");
+            const AcceptAnswer a = internal::Ask(Msg(msg::UpdateTitle), Msg(msg::UpdateField), "Update Expresion");
             if (a.status) return a.status;
-            answer = answer_item(a.values, 1);
+            answer = internal::AnswerItem(a.values, 1);
             update = internal::Desc(answer);
         }
         if (const Status c = TransParamSet(tkey::WrExp, update)) return c;
     }
     // The relational update wanted, when it is not 0.
     if ((cmd.mode & (tmode::Update | tmode::ExternFile)) && !batch) {
-        const AcceptAnswer a = ask(Msg(msg::RelupTitle), Msg(msg::RelupField), "Relational Update");
+        const AcceptAnswer a = internal::Ask(Msg(msg::RelupTitle), Msg(msg::RelupField), "Relational Update");
         if (a.status) return a.status;
-        const std::string type = answer_item(a.values, 1);
+        const std::string type = internal::AnswerItem(a.values, 1);
         if (!type.empty() && StrToInt(internal::Desc(type)) != 0)
             if (const Status c = TransParamSet(tkey::Trigger, internal::Desc(type))) return c;
     }
