@@ -98,7 +98,8 @@ Action ActionParse(StrDesc text) {
     const StrDesc word = at == kNone ? expanded : StrSub(expanded, 0, at);
     action.verb = verb_number(word);
     if (action.verb == 0) {
-        SetErrorDetail(st::BADINPUTDATA, word);
+        // The word and why it stops: no verb has that name.
+        SetErrorDetail(st::BADINPUTDATA, StrJoin(word, Lit(": "), Msg(31)));
         action.status = Raise(mod::StructFuncs, st::BADINPUTDATA);
         return action;
     }

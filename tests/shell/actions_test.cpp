@@ -49,6 +49,10 @@ TEST_F(ActionsTest, ParseSplitsVerbAndArgument) {
             EXPECT_EQ(a.status, core::st::BADINPUTDATA) << c.text;
         }
     }
+    // The detail names the word and says that no verb has it.
+    core::ClearLastError();
+    (void)ActionParse(Lit("Nonsense x"));
+    EXPECT_EQ(S(core::ErrorDetail()), "Nonsense: " + S(core::Msg(31)));
 }
 
 TEST_F(ActionsTest, ComposeAddsTheVerbOnlyWhenMissing) {
