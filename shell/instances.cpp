@@ -98,11 +98,17 @@ Status start_failed(const std::string& why) {
     return st::CHILDEXECERROR;
 }
 
-// The folder this program runs from (for a child's program path).
+// This program's path, for a child's command line. When the file was
+// replaced while this run went on (an update, a new build), the link names
+// it with " (deleted)": the child runs what now stands at that path.
 std::string self_program() {
     std::array<char, 4096> self{};
     const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    return n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : std::string();
+    std::string path = n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : std::string();
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (path.ends_with(kReplaced) && ::access(path.substr(0, path.size() - kReplaced.size()).c_str(), X_OK) == 0)
+        path.resize(path.size() - kReplaced.size());
+    return path;
 }
 
 // Shows what a child reported (or that it left no report).
@@ -111,7 +117,7 @@ void show_ended(const Instance& child, const InstanceReportData* report) {
     ClearLastError();
     const std::string command = "Menu command: " + child.action + " (second instance)";
     if (!report) {
-        const std::string text = "The program ended without a report (it was stopped, or crashed).\r\n" + command;
+        const std::string text = "The program ended without a report (it could not start, was stopped, or crashed).\r\n" + command;
         (void)ShowMessage(Lit(text.substr(0, 4000)), Lit(""), box::Warning);
         return;
     }

@@ -24,7 +24,6 @@
 #include "lang/scripts.h"
 #include "platform/text.h"
 #include "lang/variables.h"
-#include "platform/text.h"
 #include "shell/actions.h"
 #include "shell/config.h"
 #include "shell/help.h"

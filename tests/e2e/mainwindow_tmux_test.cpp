@@ -46,11 +46,12 @@ struct PgOnlyInCommand {
 // Starts the program in a tmux session of its own: `env` holds more
 // assignments for it (TERM=screen unless given), or -u TMUX to run it as if
 // outside tmux.
-std::unique_ptr<TmuxSession> StartApp(const TempDir& dir, const std::string& args, const std::string& env = "") {
+std::unique_ptr<TmuxSession> StartApp(const TempDir& dir, const std::string& args, const std::string& env = "",
+                                      const std::string& program = MarlinqPath()) {
     const std::string assignments = PgAssignments();
     const PgOnlyInCommand no_pg;  // while the tmux server starts
     const std::string term = env.find("TERM=") == std::string::npos ? "TERM=screen " : "";
-    return std::make_unique<TmuxSession>("env " + env + " " + assignments + term + "'" + MarlinqPath() + "' " + args +
+    return std::make_unique<TmuxSession>("env " + env + " " + assignments + term + "'" + program + "' " + args +
                                              " 2>err.txt; echo $? >rc.txt; sleep 30",
                                          dir.path().string(), 80, 24);
 }
@@ -130,6 +131,30 @@ TEST(SecondInstanceE2E, RunsWithTheConnectionOfTheProgramsEnvironment) {
     (void)tmux->Screen("Mark");
     tmux->Keys("Enter");
     EXPECT_EQ(WaitForFileLine(dir.path() / "done.txt"), "ran XY:Test") << tmux->Windows() << tmux->ScreenOf(1, "");
+}
+
+// The program file replaced while it runs (an update, a new build): the
+// next menu command runs what now stands at the program's path.
+TEST(SecondInstanceE2E, RunsAfterTheProgramFileWasReplaced) {
+    MQ_NEED_DATABASE();
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    dir.Write("XYMENU.PMT", "File\r\n\tMark,PrcExec MARK.PRX\r\n");
+    dir.Write("MARK.PRX", "WRITE('done.txt';-1;'ran')\r\nEND\r\n");
+    const std::filesystem::path program = dir.path() / "bin" / "marlinq";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(MarlinqPath(), program);
+    const auto tmux = StartApp(dir, "\"/APNAME:'XY:Test'\"", "", program.string());
+    ASSERT_TRUE(tmux->started());
+    ASSERT_NE(tmux->Screen("File").find("File"), std::string::npos) << ReadAll(dir.path() / "err.txt");
+    // A running program's file cannot be written over: a new one takes its name.
+    std::filesystem::remove(program);
+    std::filesystem::copy_file(MarlinqPath(), program);
+    tmux->Keys("M-f");
+    (void)tmux->Screen("Mark");
+    tmux->Keys("Enter");
+    EXPECT_EQ(WaitForFileLine(dir.path() / "done.txt"), "ran") << tmux->Windows() << tmux->ScreenOf(0, "");
 }
 
 TEST(SecondInstanceE2E, AFailureStaysOnItsScreenAndTheParentShowsItToo) {
