@@ -395,14 +395,40 @@ StrDesc FileReadJoined(StrDesc name, StrDesc separator) {
     return push(out);
 }
 
+// A whole file replaced: the text goes to a new file beside it, which then
+// takes the old one's name (and permissions), so a failure or a crash
+// midway leaves the old file as it was, never a half-written one.
+static Status replace_file(StrDesc name, StrDesc text) {
+    AreaGuard guard;
+    const std::string path = located(name);
+    if (path.empty() || StrEquals(StrCase(name, true), Lit("CON"))) {
+        const std::uint16_t slot = StreamOpen(name, oflag::Write);
+        if (StreamFailed(slot)) return slot;
+        const Status c = StreamWrite(slot, 0, text);
+        (void)StreamClose(slot);
+        return c == st::OK ? st::OK : FileFail(st::FILE_IO, name);
+    }
+    const std::string temp = path + ".new-" + std::to_string(::getpid()) + "~";
+    if (temp.size() >= kPathLimit) return FileFail(st::BADINPUTDATA, name);
+    const StrDesc temp_name = StrMake(temp.data(), static_cast<std::uint16_t>(temp.size()));
+    const std::uint16_t slot = StreamOpen(temp_name, oflag::Write);
+    if (StreamFailed(slot)) return slot;
+    Status c = StreamWrite(slot, 0, text);
+    (void)StreamClose(slot);
+    struct stat old {};
+    if (c == st::OK && ::stat(path.c_str(), &old) == 0) (void)::chmod(temp.c_str(), old.st_mode & 07777);
+    if (c == st::OK && std::rename(temp.c_str(), path.c_str()) != 0) c = st::FILE_IO;
+    if (c != st::OK) {
+        (void)std::remove(temp.c_str());
+        return FileFail(st::FILE_IO, name);
+    }
+    return st::OK;
+}
+
 Status FileWrite(StrDesc name, std::uint32_t position, StrDesc text) {
     if (const Status c = StrCheck(text)) return c;
     if (const Status c = PathCheck(name)) return FileFail(st::BADINPUTDATA, name);
-    if (position == kReplace) {
-        const std::string path = located(name);
-        if (!path.empty()) (void)std::remove(path.c_str());
-        position = 0;
-    }
+    if (position == kReplace) return replace_file(name, text);
     const std::uint16_t slot = StreamOpen(name, oflag::Read);
     if (StreamFailed(slot)) return slot;
     const Status c = StreamWrite(slot, position, text);

@@ -101,7 +101,8 @@ std::uint16_t StreamsShutdown();
 // beyond 65,535 bytes.
 [[nodiscard]] StrDesc FileReadJoined(StrDesc name, StrDesc separator);
 // Opens for update (creating the file), writes at `position` (kAtEnd
-// appends; kReplace deletes the file first and writes from the start) and
+// appends; kReplace writes a new file that then replaces the old one, so a
+// failure midway leaves the old file whole; the old permissions are kept) and
 // closes. 0, 131 for an incomplete write, or the open's status.
 [[nodiscard]] Status FileWrite(StrDesc name, std::uint32_t position, StrDesc text);
 // 0 and the size, or 164.

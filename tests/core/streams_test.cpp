@@ -1,6 +1,8 @@
 // Streams, whole-file operations, file finds and classed line loading.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -237,6 +239,27 @@ TEST_F(StreamsTest, WholeFileWriteAppendReplace) {
     EXPECT_FALSE(fs::exists(dir.path() / "WHOLE.TXT"));
     EXPECT_EQ(FileWrite(D(Path("no/such/folder.txt")), kAtEnd, Lit("x")), st::FILE_NOT_FOUND);
     EXPECT_FALSE(StreamIsOpen(3)) << "every slot is closed again";
+}
+
+TEST_F(StreamsTest, ReplacingAFileNeverLeavesItHalfWritten) {
+    dir.Write("keep.dat", "old contents");
+    const std::string p = Path("keep.dat");
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    // A second name for the old file: the replacement is a new file that
+    // takes the name, so what a crash would interrupt is never the old one.
+    fs::create_hard_link(p, dir.path() / "old.lnk");
+    ASSERT_EQ(FileWrite(D(p), kReplace, Lit("new contents")), 0);
+    EXPECT_EQ(Content("keep.dat"), "new contents");
+    EXPECT_EQ(Content("old.lnk"), "old contents");
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "a file kept private stays private";
+    // A replacement that cannot be written (a folder stands where it would
+    // go) leaves the old file as it was.
+    const fs::path blocker = p + ".new-" + std::to_string(::getpid()) + "~";
+    fs::create_directory(blocker);
+    EXPECT_NE(FileWrite(D(p), kReplace, Lit("lost")), 0);
+    EXPECT_EQ(Content("keep.dat"), "new contents");
+    fs::remove(blocker);
 }
 
 TEST_F(StreamsTest, WholeFileReads) {
