@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/paths.h"
@@ -18,6 +20,7 @@
 #include "platform/win/consts.h"
 #include "platform/win/controls.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/fontfile.h"
 #include "ui/geometry.h"
 #include "ui/progress.h"
 #include "ui/windows.h"
@@ -270,6 +273,44 @@ TEST_F(ChooseTest, BannerShowsItsTextAndStepsBecomeBanners) {
     EXPECT_NE(pf::ScreenDump().find("Copying products"), std::string::npos) << pf::ScreenDump();
     ProgressTitle(Lit("Backup"));
     EXPECT_EQ(pf::WindowText(ProgressState().window), "Backup");
+}
+
+TEST_F(ChooseTest, FontFileChoosesTheFontAndFontSetPutsTheChoiceFirst) {
+    mq::test::TempDir dir;
+    const std::string path =
+        dir.Write("KWFONT.PPN", "20;10;BOLD;Courier New\r\n24;12;;Lucida Console\r\n16;8;;" + std::string(40, 'F') + "\r\n")
+            .string();
+    const std::string folder = dir.path().string();
+    ASSERT_EQ(core::SetEnvValue(core::env::DefaultFolder, mq::test::D(folder)), 0);
+    GeometryReset();
+    ASSERT_EQ(FontFileLoad(), 0) << "found in the default folder";
+    ASSERT_NE(FontCurrent(), nullptr);
+    EXPECT_EQ(FontCurrent()->height, 20);
+    EXPECT_EQ(FontCurrent()->width, 10);
+    EXPECT_EQ(FontCurrent()->weight, 700);
+    EXPECT_STREQ(FontCurrent()->face.data(), "Courier New");
+    // The second line chosen: Up pushes the first button, Down the second.
+    pf::ScriptKey(pf::VK_UP);
+    pf::ScriptKey(pf::VK_DOWN);
+    pf::ScriptKey(pf::VK_RETURN);
+    ASSERT_EQ(FontSet(), 0);
+    EXPECT_EQ(TopWindow(), 0u) << "the list is destroyed after the choice";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "24;12;;Lucida Console\r\n20;10;BOLD;Courier New\r\n16;8;;" + std::string(40, 'F') + "\r\n");
+    // Esc keeps the file.
+    pf::ScriptKey(pf::VK_ESCAPE);
+    ASSERT_EQ(FontSet(), 0);
+    std::ifstream again(path, std::ios::binary);
+    std::stringstream same;
+    same << again.rdbuf();
+    EXPECT_EQ(same.str(), text.str());
+    // A face of 32 characters or more is not used.
+    const std::string third = dir.Write("THIRD.PPN", "16;8;;" + std::string(40, 'F') + "\r\n").string();
+    ASSERT_EQ(FontFileLoad(mq::test::D(third)), 0);
+    EXPECT_STREQ(FontCurrent()->face.data(), "");
+    EXPECT_EQ(FontFileLoad(Lit("NOFONT.PPN")), core::st::FILE_NOT_FOUND);
 }
 
 }  // namespace
