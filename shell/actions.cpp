@@ -1,6 +1,7 @@
 // Menu actions: a verb and its argument, parsed and dispatched.
 #include "shell/actions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -20,11 +21,13 @@
 #include "platform/text.h"
 #include "platform/textview.h"
 #include "shell/help.h"
+#include "shell/menus.h"
 #include "shell/instances.h"
 #include "shell/options.h"
 #include "shell/prcexec.h"
 #include "shell/programs.h"
 #include "transfer/transsetup.h"
+#include "ui/fontfile.h"
 #include "ui/screenwin.h"
 #include "ui/winprocs.h"
 
@@ -49,6 +52,23 @@ Status run_expression(StrDesc argument) { return lang::Execute(argument); }
 
 Status show_screen_window(StrDesc argument) { return ui::OpenScreenWindow(argument); }
 
+// MantAuto: a screen generated for the numbered file, shown in a screen
+// window. The screen file is read when the window opens and removed then.
+Status maintain_generated_screen(StrDesc argument) {
+    AreaGuard guard;
+    const StrDesc screen = StrCopy(MantAutoScreen(static_cast<std::uint16_t>(std::max<int>(0, ListItemNumber(argument, ',', 1)))));
+    if (const Status c = StrCheck(screen)) return c;
+    // The screen window places itself: the generated width and height are
+    // for the maintenance window's own sizing.
+    const StrDesc params = StrConcat(StrConcat(ListItem(screen, ',', 1), Lit(",1,0,0,")), ListItem(screen, ',', 5));
+    if (const Status c = StrCheck(params)) return c;
+    const Status status = ui::OpenScreenWindow(params, kMantAutoFlags);
+    (void)FileDelete(StrConcat(ListItem(screen, ',', 1), Lit(".PAN")));
+    return status;
+}
+
+Status choose_font(StrDesc) { return ui::FontSet(); }
+
 // The verb table: who performs each verb.
 VerbHandler handler_of(int verb_number) {
     switch (verb_number) {
@@ -57,9 +77,13 @@ VerbHandler handler_of(int verb_number) {
         case verb::Help: return HelpVerb;
         // Shows a screen window; the maintenance window takes the verb over.
         case verb::MantMain: return show_screen_window;
+        case verb::MantAuto: return maintain_generated_screen;
         // Report: the inline print requests ("device,document").
         case verb::Report: return output::InlinePrint;
         case verb::FileTrans: return transfer::TransCommandRun;
+        case verb::FontSet: return choose_font;
+        // MantAux (the auxiliary maintenance window), Reorg and Copy (the
+        // backups) answer "Process not defined" until their windows exist.
         default: return nullptr;
     }
 }

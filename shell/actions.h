@@ -59,4 +59,7 @@ struct Action {
 // "Process not defined".
 using VerbHandler = Status (*)(StrDesc argument);
 
+// The window flags of a MantAuto window.
+inline constexpr std::uint16_t kMantAutoFlags = 0x5E;
+
 }  // namespace mq::shell

@@ -30,9 +30,11 @@
 #include "shell/instances.h"
 #include "shell/keyfile.h"
 #include "shell/logs.h"
+#include "shell/menus.h"
 #include "shell/options.h"
 #include "shell/programs.h"
 #include "shell/wiring.h"
+#include "ui/fontfile.h"
 #include "ui/pump.h"
 #include "ui/screens.h"
 #include "ui/winprocs.h"
@@ -42,6 +44,9 @@ namespace mq::shell {
 namespace {
 
 using namespace mq::core;
+
+// The menu generated for an application without one, removed at exit.
+std::string g_generated_menu;
 
 // Shows a failure of the run (a second instance also keeps it for its
 // report to the program that started it).
@@ -57,6 +62,17 @@ bool display_ahead() {
     AreaGuard guard;
     return OptionByPosition(opt::Run).length == 0 && !OptionPresent(Lit("HEADLESS")) && !DriverWanted() &&
            ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
+
+// The font file's first line becomes the screen font. A missing file is
+// usual (the built-in font serves); a bad one is logged, never fatal.
+void load_font_file() {
+    const Status s = ui::FontFileLoad();
+    if (s != st::OK && s != st::FILE_NOT_FOUND) {
+        AreaGuard guard;
+        LogLine(ErrorText(s), 1);
+    }
+    ClearLastError();
 }
 
 // Environment value 0: the number and date locale texts read by the field
@@ -245,10 +261,9 @@ StrDesc start_menu() {
     return Lit("");
 }
 
-// No start menu and nothing to run: until a menu is generated for such an
-// application, the start fails saying which files were looked for where
-// (a typo in /APNAME or the working folders of the connection are the
-// usual causes). 164.
+// No start menu: which files were looked for where, recorded as the
+// detail of 164 (a typo in /APNAME or the working folders of the
+// connection are the usual causes). The start then generates a menu.
 Status no_start_menu() {
     AreaGuard guard;
     const StrDesc name = start_menu_name();
@@ -292,11 +307,28 @@ Status run_input_file(StrDesc name) {
 Status run_start() {
     AreaGuard guard;
     const StrDesc run = StrCopy(OptionByPosition(opt::Run));
-    const StrDesc menu = start_menu();
+    StrDesc menu = start_menu();
     if (run.length == 0 && menu.length == 0) {
-        const Status status = no_start_menu();
-        show_failure(status);
-        return status;
+        // No menu of its own: the application gets the generated one, and
+        // the log says which menu files were looked for where.
+        (void)no_start_menu();
+        LogLine(ErrorDetail(), 1);
+        ClearLastError();
+        const StrDesc generated = StrCopy(MenuGenerate(menugen::AtStart, Lit("")));
+        if (const Status c = StrCheck(generated)) {
+            show_failure(c);
+            return c;
+        }
+        g_generated_menu.assign(generated.view());
+        menu = StrSub(generated, 0, static_cast<std::uint16_t>(generated.length - 4));  // without ".PMT"
+    }
+    if (run.length == 0) {
+        // The menu is read before the display comes: one that cannot be
+        // read stops the start saying why.
+        if (const Status s = MenuLoad(menu)) {
+            show_failure(s);
+            return s;
+        }
     }
     Status status = st::OK;
     const StrDesc input = StrCopy(OptionByPosition(opt::Input));
@@ -333,6 +365,10 @@ Status run_reorganization() {
 // Exit sequence of the core: free everything, check for leaks.
 int exit_sequence(Status run_status) {
     DriverFinish();
+    if (!g_generated_menu.empty()) {
+        (void)std::remove(g_generated_menu.c_str());
+        g_generated_menu.clear();
+    }
     ui::ScreensReset();
     // An about box still kept (the display never came) is shown as it can be.
     ShowPendingAbout();
@@ -369,6 +405,8 @@ int run_program(int argc, char** argv) {
     if (status == st::OK) status = set_app_name();
     if (status == st::OK) status = SetEnvValue(env::AppDescrip, Lit(kProductTitle));
     if (status == st::OK) status = set_folders();
+    // The screen font of the font file, when the application has one.
+    if (status == st::OK) load_font_file();
     // The trace switch may end the run here with 121, which is the exit code.
     if (status == st::OK && TraceSwitch(display_ahead()) == st::UNNAMED) {
         const int code = exit_sequence(st::OK);

@@ -18,6 +18,7 @@
 #include "platform/win/consts.h"
 #include "platform/win/controls.h"
 #include "platform/win/queue.h"
+#include "ui/caption.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/pump.h"
@@ -90,6 +91,31 @@ std::uint32_t DefaultPoint() {
     const Hwnd top = TopWindow();
     const pf::Rect r = top ? pf::WindowRect(top) : pf::WorkArea();
     return Pack(r.left + r.width() / 2, r.top + r.height() / 2);
+}
+
+// The first comma of a menu line outside quotes; npos when none.
+std::size_t QuotedComma(std::string_view line) {
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ',') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A label trimmed and without one pair of enclosing quotes.
+std::string_view Unquoted(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ')) text.remove_suffix(1);
+    if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') && text.back() == text.front())
+        text = text.substr(1, text.size() - 2);
+    return text;
 }
 
 // The menu file: name.PMT as written or in the default folder; empty when
@@ -318,11 +344,13 @@ Hmenu BuildMenuBarFromLines(std::string_view text, std::string_view source) {
         line.remove_prefix(static_cast<std::size_t>(level));
         if (line.find_first_not_of(' ') == std::string_view::npos) continue;
         close_to(level);
-        const std::size_t comma = line.find(',');
+        // A comma inside quotes belongs to the label ('Sales, North'), whose
+        // quotes are not shown.
+        const std::size_t comma = QuotedComma(line);
         if (comma == std::string_view::npos) {
             const Hmenu popup = pf::MenuCreatePopup();
             if (popup == 0) break;
-            open.push_back(Open{popup, std::string(line), level});
+            open.push_back(Open{popup, std::string(Unquoted(line)), level});
             continue;
         }
         // Commands beyond the menu-bar id range would collide with popup ids.
@@ -336,7 +364,7 @@ Hmenu BuildMenuBarFromLines(std::string_view text, std::string_view source) {
             failure = core::Raise(core::mod::Screens, core::st::DATAOUTBOUND);
             break;
         }
-        const std::string_view label = line.substr(0, comma);
+        const std::string_view label = Unquoted(line.substr(0, comma));
         const std::string_view action = line.substr(comma + 1);
         const Hmenu parent = open.empty() ? root : open.back().menu;
         (void)pf::MenuAppend(parent, pf::MF_STRING, static_cast<std::uintptr_t>(ctl::MenuBase + leaves), label);
@@ -352,7 +380,8 @@ Hmenu BuildMenuBarFromLines(std::string_view text, std::string_view source) {
 
 Hmenu BuildMenuBar(StrDesc menu) {
     core::AreaGuard guard;
-    const std::string file = menu.ok() ? FindMenuFile(menu) : std::string();
+    // Lines the shell's menu reader queued (a PMT or PPN menu) come first.
+    const std::string file = menu.ok() && core::StoreCount(kMenuLineQueue) == 0 ? FindMenuFile(menu) : std::string();
     if (!file.empty()) {
         const StrDesc text = core::FileReadJoined(core::StrMake(file.data(), static_cast<std::uint16_t>(file.size())), core::Lit("\n"));
         if (!text.ok()) {
@@ -361,7 +390,7 @@ Hmenu BuildMenuBar(StrDesc menu) {
         }
         return BuildMenuBarFromLines(text.view(), file);
     }
-    // Lines a menu reader queued already (a PPN menu read into list 38).
+    // Lines a menu reader queued already (list 38).
     const std::uint16_t n = core::StoreCount(kMenuLineQueue);
     if (n == 0) return 0;
     std::string lines;
@@ -410,13 +439,11 @@ Status RunMainWindow(StrDesc menu, bool take_terminal) {
             }
         }
     }
-    if (FontCount() == 0) {
-        (void)FontPush(24, 12, 400, "Lucida Console");
-        SetDefaultLayout(80, 24);
-    }
+    if (FontCount() == 0) (void)FontPush(24, 12, 400, "Lucida Console");
+    if (DefaultLayout().columns == 0) SetDefaultLayout(80, 24);
     core::AreaGuard guard;
     const Hmenu bar = menu.ok() && menu.length ? BuildMenuBar(menu) : 0;
-    const StrDesc title = core::StrCopy(core::EnvValue(core::env::AppDescrip));
+    const StrDesc title = CaptionText(core::Lit(""));
     const Hwnd main = CreateScreenWindow(kKindMain, 0, title.ok() ? title.view() : std::string_view{}, bar, kAll,
                                          kAll, MainWindowProc);
     if (main == 0) {

@@ -60,11 +60,12 @@ using PopupPositionFn = std::uint32_t (*)();
 
 // --- Menu bar ------------------------------------------------------------------
 
-// Builds the main window's menu bar from a menu name: its PMT file (current
-// folder, then the default folder), else menu lines already queued on list
-// 38 (tabs for the level, one item for a submenu title, label,action for a
-// command). Leaf n gets command 1500 + n and its action is stored as item n
-// of list 5. Returns 0 (no menu bar) when there is nothing to build from.
+// Builds the main window's menu bar: from the menu lines queued on list 38
+// (the shell's reader queues a PMT or PPN menu there), else from the menu's
+// PMT file (current folder, then the default folder). Tabs give the level,
+// a line of one item is a submenu title, label,action is a command; a comma
+// inside quotes is part of the label, whose quotes are not shown. Leaf n
+// gets command 1500 + n and its action is stored as item n of list 5. Returns 0 (no menu bar) when there is nothing to build from.
 // A failure is shown and the menu keeps what was built.
 [[nodiscard]] Hmenu BuildMenuBar(StrDesc menu);
 // The same from menu lines (one line each, without line ends). A menu of
@@ -102,7 +103,7 @@ void MainWindowTickStart();
 [[nodiscard]] bool ConfirmExit();
 
 // Opens the main window (kind 0 shown maximised: the whole display, which
-// it follows when the display changes size; titled with the product title,
+// it follows when the display changes size; titled with the caption text (CaptionText),
 // with the menu bar of `menu` when given and the logo), runs
 // the message loop until no window is left and returns the status (0, or
 // the status of a failed creation). With take_terminal the terminal becomes

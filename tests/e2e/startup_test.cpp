@@ -12,6 +12,7 @@
 #include "db/connection.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/demo.h"
 #include "tests/support/process.h"
 
 namespace mq::test {
@@ -51,7 +52,7 @@ TEST(StartupE2E, ARefusedConnectionNamesTheHostAndPortTried) {
     EXPECT_NE(r.err.find("host 127.0.0.1, port 1"), std::string::npos) << r.err;
 }
 
-TEST(StartupE2E, WithoutAStartMenuTheRunSaysWhatWasLookedForWhere) {
+TEST(StartupE2E, WithoutAStartMenuTheGeneratedMenuOpensAndTheLogSaysWhatWasLookedForWhere) {
     MQ_NEED_DATABASE();
     const struct {
         std::vector<std::string> args;
@@ -66,9 +67,17 @@ TEST(StartupE2E, WithoutAStartMenuTheRunSaysWhatWasLookedForWhere) {
         dir.Write("sqlparams.dat", kParams);
         dir.Write("OTHERMENU.PMT", "File\r\n\tHello,ExpEval A=1\r\n");
         const RunResult r = RunProgram(MarlinqPath(), c.args, dir.path().string());
-        EXPECT_EQ(r.exit_code, 164) << c.menu << r.err;
+        EXPECT_EQ(r.exit_code, 0) << c.menu << r.err;
+        std::string log;
+        std::size_t pmt_files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > 7 && name.substr(name.size() - 7) == "log.txt") log += ReadFile(e.path());
+            if (e.path().extension() == ".PMT") ++pmt_files;
+        }
         for (const std::string& said : {std::string(c.menu) + ".PMT", std::string(c.menu) + ".PPN", dir.path().string()})
-            EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+            EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+        EXPECT_EQ(pmt_files, 1u) << "the generated menu leaves nothing in the application's folder";
     }
 }
 

@@ -65,10 +65,16 @@ TEST_F(ActionsTest, ComposeAddsTheVerbOnlyWhenMissing) {
 TEST_F(ActionsTest, RunDispatchesToTheVerbsHandler) {
     ASSERT_EQ(ActionRun(Lit("ExpEval B=6*7")), 0);
     EXPECT_EQ(S(lang::EvaluateText(Lit("B"))), "42");
-    // A verb nobody performs yet: 163 with "Process not defined".
+    // Verbs nobody performs (yet): 163 with "Process not defined".
+    for (const char* action : {"MantAux X", "Copy 1", "Reorg", "Menu", "Perform x", "WizzSelect"}) {
+        core::ClearLastError();
+        EXPECT_EQ(ActionRun(core::StrFromZ(action)), core::st::BADINPUTDATA) << action;
+        EXPECT_EQ(S(core::ErrorDetail()), S(core::Msg(31))) << action;
+    }
+    // MantAuto generates a screen for a file of the dictionary: 161 for one
+    // that is not there.
     core::ClearLastError();
-    EXPECT_EQ(ActionRun(Lit("MantAuto 3,1")), core::st::BADINPUTDATA);
-    EXPECT_EQ(S(core::ErrorDetail()), S(core::Msg(31)));
+    EXPECT_EQ(ActionRun(Lit("MantAuto 3,1")), core::st::FILEOUTBOUND);
     // MantMain shows a screen window: without the screen file, 164 naming it.
     core::ClearLastError();
     EXPECT_EQ(ActionRun(Lit("MantMain CLI")), core::st::FILE_NOT_FOUND);

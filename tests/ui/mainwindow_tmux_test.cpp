@@ -100,7 +100,7 @@ TEST(MainWindowTmux, FillsTheTerminalAndFollowsItsSize) {
     ASSERT_TRUE(tmux.started());
     // 80 x 24: the whole frame, its bottom line on the last row, no scroll bar.
     std::string s = tmux.Screen(BottomBorder(80));
-    EXPECT_EQ(s.rfind("\u250C\u2500 Marlinq Application Runtime", 0), 0u) << s;
+    EXPECT_EQ(s.rfind("\u250C\u2500  Marlinq Application Runtime  |", 0), 0u) << s;
     EXPECT_EQ(LastLine(s), BottomBorder(80)) << s;
     EXPECT_EQ(s.find("\u2591"), std::string::npos) << "no scroll bar\n" << s;
     // Larger: the frame grows with the terminal.
@@ -117,7 +117,7 @@ TEST(MainWindowTmux, FillsTheTerminalAndFollowsItsSize) {
     tmux.Tmux("resize-window -x 60 -y 20");
     s = tmux.Screen(BottomBorder(60));
     EXPECT_EQ(LastLine(s), BottomBorder(60)) << s;
-    EXPECT_EQ(s.rfind("\u250C\u2500 Marlinq Application Runtime", 0), 0u) << s;
+    EXPECT_EQ(s.rfind("\u250C\u2500  Marlinq Application Runtime  |", 0), 0u) << s;
     tmux.Keys("Escape");
     (void)tmux.Screen("Close Program?");
     tmux.Keys("Enter");

@@ -413,7 +413,8 @@ TEST_F(ProcsTest, RunMainWindowFillsTheScreenWithTheApplicationsName) {
     for (std::size_t end; (end = g_opened_screen.find('\n', start)) != std::string::npos; start = end + 1)
         rows.push_back(g_opened_screen.substr(start, end - start));
     ASSERT_EQ(rows.size(), 24u) << g_opened_screen;
-    EXPECT_EQ(rows[0].rfind("+- Marlinq Application Runtime -", 0), 0u) << g_opened_screen;
+    // The caption: the application's description, then the date and the rest.
+    EXPECT_EQ(rows[0].rfind("+-  Marlinq Application Runtime  |  ", 0), 0u) << g_opened_screen;
     EXPECT_EQ(rows[23], "+" + std::string(78, '-') + "+") << g_opened_screen;
     EXPECT_NE(g_opened_screen.find("Stock Control"), std::string::npos) << g_opened_screen;
     EXPECT_EQ(g_opened_screen.find("[image]"), std::string::npos) << g_opened_screen;
