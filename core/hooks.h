@@ -1,8 +1,9 @@
 // The hook table: 25 callback slots through which lower layers call upper ones.
 //
 // Slot 0 screen-field variables, 1 the script interpreter, 2 the document
-// window's underscore functions, 3 relational file operations; the others
-// are free for later layers. Each slot in use has one signature, fixed
+// window's underscore functions, 3 relational file operations, 10-19 the
+// procedures an AcceptRun definition names (ACCEPT_PRC%), 22 the help of a
+// dialog's F1; the others are free for later layers. Each slot in use has one signature, fixed
 // here, and a typed accessor (hook::Interpreter.Get(), .Set(fn)), so no
 // user casts a slot back by hand. The shell installs the slots in one
 // place (shell/wiring.cpp).
@@ -38,6 +39,13 @@ using DocFunctionsFn = Status(StrDesc name, StrDesc args);
 // Relational file operations (FILEREL with update behaviour).
 using RelFileFn = Status(int from, int to, int relation, int flags, StrDesc text);
 
+// A procedure that receives an Accept dialog's result: the last key, the
+// values and the conditions (on the caller's area).
+using AcceptProcFn = Status(std::uint16_t key, StrDesc values, StrDesc conditions);
+// The help of a dialog's F1: the open screen and the popup position
+// function ((x << 16) | y of the point).
+using HelpFn = Status(std::uint16_t runtime, std::uint32_t (*position)());
+
 // One slot of a known signature. The one cast between the table's untyped
 // pointers and the signature lives here.
 template <std::uint16_t Slot, typename Fn>
@@ -55,6 +63,22 @@ inline constexpr HookSlot<0, ScreenFieldFn> ScreenField{};
 inline constexpr HookSlot<1, InterpreterFn> Interpreter{};
 inline constexpr HookSlot<2, DocFunctionsFn> DocFunctions{};
 inline constexpr HookSlot<3, RelFileFn> RelFile{};
+inline constexpr HookSlot<22, HelpFn> Help{};
+
+// The slots that hold Accept procedures. A definition names one by number,
+// so any other slot, whatever it holds, is never called as one.
+inline constexpr std::uint16_t kFirstAcceptProc = 10;
+inline constexpr std::uint16_t kLastAcceptProc = 19;
+// The procedure at slot, null when the slot is empty or not an Accept slot.
+[[nodiscard]] inline AcceptProcFn* AcceptProcAt(std::uint16_t slot) {
+    if (slot < kFirstAcceptProc || slot > kLastAcceptProc) return nullptr;
+    return reinterpret_cast<AcceptProcFn*>(HookGet(slot));
+}
+// Installs an Accept procedure; 255 for a slot outside 10-19.
+[[nodiscard]] inline Status AcceptProcInstall(std::uint16_t slot, AcceptProcFn* fn) {
+    if (slot < kFirstAcceptProc || slot > kLastAcceptProc) return 255;
+    return HookInstall(slot, reinterpret_cast<HookFn>(fn));
+}
 }  // namespace hook
 
 }  // namespace mq::core

@@ -71,7 +71,10 @@ inline constexpr char kLocaleSeparator = '\t';
 
 // Items of list 9.
 namespace msgitem {
+inline constexpr std::uint16_t Conditions = 1;  // the conditions of the last confirmed dialog
 inline constexpr std::uint16_t Loaded = 2;
+inline constexpr std::uint16_t LastFields = 6;  // the field list of the last dialog shown
+inline constexpr std::uint16_t LastValues = 7;  // the values of the last confirmed dialog
 inline constexpr std::uint16_t Detail = 9;
 inline constexpr std::uint16_t LogPath = 10;  // the log file, once restarted
 }  // namespace msgitem

@@ -1,7 +1,9 @@
 // Connecting from parameters, and the start-up connection loop.
 #include "db/connect_params.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/lists.h"
 #include "core/messages.h"
@@ -20,7 +22,20 @@ namespace {
 using namespace mq::core;
 
 
-StrDesc item(StrDesc list, int n) { return StrUnquote(StrTrim(ListItem(list, ',', n))); }
+// Item n without its quotes and the blanks around it (a dialog gives an
+// empty answer as a quoted blank).
+StrDesc item(StrDesc list, int n) { return StrTrim(StrUnquote(StrTrim(ListItem(list, ',', n)))); }
+
+// A remembered value as the default of a dialog field, which is read as an
+// expression: a quoted literal, so that a host such as db-server or a
+// password holding operators, commas or colons comes back as written. A
+// value that cannot be quoted (it holds both quote characters) is left out,
+// and so is an empty one.
+StrDesc default_literal(StrDesc value) {
+    if (value.length == 0) return Lit("");
+    const StrDesc q = StrQuote(value, '\'');
+    return q.ok() ? q : Lit("");
+}
 
 // The remember item: a non-zero number (the dialog's Y answer is stored as 1).
 bool remember(StrDesc text) {
@@ -33,9 +48,18 @@ bool remember(StrDesc text) {
 Status write_remembered(StrDesc text, int flags) {
     AreaGuard guard;
     const StrDesc name = RememberedFile(flags);
-    if (const Status s = FileWrite(name, kReplace, text)) return s;
-    (void)::chmod(StrToZ(name), S_IRUSR | S_IWUSR);
-    return 0;
+    // Readable by its owner only from the moment it exists, before the
+    // password goes in; an older file loses any wider rights first.
+    const int fd = ::open(StrToZ(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return FileFail(st::DISKOPENERROR, name);
+    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    for (std::uint16_t done = 0; written && done < text.length;) {
+        const ssize_t n = ::write(fd, text.data + done, text.length - done);
+        if (n <= 0) written = false;
+        else done = static_cast<std::uint16_t>(done + n);
+    }
+    if (::close(fd) != 0) written = false;
+    return written ? st::OK : FileFail(st::DISKWRITERROR, name);
 }
 
 // The connection values as stored in environment value 11 (or 12).
@@ -120,8 +144,9 @@ Status ConnectionDialog(StrDesc text, int flags, StrDesc title) {
         StrDesc remembered = FileRead(RememberedFile(flags), 0, kLine, true);
         if (!remembered.data) remembered = Lit("'localhost'");
         remembered = StrTrim(remembered, 2, Lit("\r\n"));
-        const StrDesc fields = StrFormat(kNone, Msg(91), {item(remembered, 1), item(remembered, 2),
-                                                          item(remembered, 3), item(remembered, 4)});
+        const StrDesc fields =
+            StrFormat(kNone, Msg(91), {default_literal(item(remembered, 1)), default_literal(item(remembered, 2)),
+                                       default_literal(item(remembered, 3)), default_literal(item(remembered, 4))});
         StrDesc answers;
         if (const Status s = prompt(title, fields, answers)) return s;
         ClearLastError();

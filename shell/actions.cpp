@@ -27,6 +27,7 @@
 #include "shell/prcexec.h"
 #include "shell/programs.h"
 #include "transfer/transsetup.h"
+#include "ui/acceptrun.h"
 #include "ui/fontfile.h"
 #include "ui/screenwin.h"
 #include "ui/winprocs.h"
@@ -69,6 +70,8 @@ Status maintain_generated_screen(StrDesc argument) {
 
 Status choose_font(StrDesc) { return ui::FontSet(); }
 
+Status accept_run(StrDesc argument) { return ui::AcceptRun(argument); }
+
 // The verb table: who performs each verb.
 VerbHandler handler_of(int verb_number) {
     switch (verb_number) {
@@ -84,6 +87,8 @@ VerbHandler handler_of(int verb_number) {
         case verb::FontSet: return choose_font;
         // MantAux (the auxiliary maintenance window), Reorg and Copy (the
         // backups) answer "Process not defined" until their windows exist.
+
+        case verb::AcceptRun: return accept_run;
         default: return nullptr;
     }
 }

@@ -4,6 +4,8 @@
 #include "core/hooks.h"
 #include "core/runtime.h"
 #include "core/strarea.h"
+#include "core/streams.h"
+#include "core/strops.h"
 #include "data/lang_services.h"
 #include "data/services.h"
 #include "db/multirow.h"
@@ -16,18 +18,25 @@
 #include "platform/headless/headless.h"
 #include "platform/msgbox.h"
 #include "platform/win/backend.h"
+#include "platform/term/terminal.h"
 #include "platform/win/window.h"
 #include "shell/actions.h"
 #include "shell/config.h"
 #include "shell/instances.h"
+#include "shell/help.h"
+#include "shell/keyfile.h"
 #include "shell/logs.h"
 #include "shell/options.h"
 #include "shell/programs.h"
 #include "transfer/relupdate.h"
 #include "transfer/services.h"
+#include "ui/accept.h"
+#include "ui/acceptrun.h"
 #include "ui/choose.h"
 #include "ui/fieldvalues.h"
+#include "ui/geometry.h"
 #include "ui/progress.h"
+#include "ui/screenrt.h"
 #include "ui/screens.h"
 #include "ui/services.h"
 #include "ui/winstack.h"
@@ -76,6 +85,41 @@ constexpr transfer::ProgressServices kTransferProgress = {&progress_step_for_tra
 
 constexpr lang::ConfigServices kConfigFiles = {ConfigRun, ConfigMerge};
 
+// The answer file of a confirmed dialog: the OUTPUT file, one line each.
+Status write_answer(StrDesc line) {
+    core::AreaGuard guard;
+    const StrDesc output = OptionByPosition(opt::Output);
+    if (output.length == 0) return 0;
+    return core::FileWrite(output, core::kAtEnd, core::StrConcat(line, core::Lit("\r\n")));
+}
+
+Status show_help_topic(StrDesc file, int topic) { return HelpTopic(file, topic); }
+
+// The connection prompt runs before any window: the display it needs is
+// made ready first (the terminal, unless the run is headless or driven by
+// a key file), with the start-up font and screen size. 162 when no input
+// can answer it.
+Status connection_prompt(StrDesc title, StrDesc fields, StrDesc& answers) {
+    core::AreaGuard guard;
+    if (!OptionPresent(core::Lit("HEADLESS")) && !DriverWanted()) {
+        // The window system's state must exist before the terminal registers
+        // its exit handler, so that it is still alive when the handler runs.
+        (void)platform::WindowCount();
+        (void)platform::ChooseBackend(false);
+    }
+    // Nobody could answer (a headless run without input): the failure of
+    // the parameters stands, with its detail, instead of a dialog that
+    // would end unanswered.
+    if (platform::InputExhausted()) return core::st::SQLERROR;
+    if (ui::FontCount() == 0) {
+        (void)ui::FontPush(24, 12, 400, "Lucida Console");
+        ui::SetDefaultLayout(80, 24);
+    }
+    const Status s = ui::AcceptConnectionPrompt(title, fields, answers);
+    if (s == 0) answers = guard.Keep(answers);
+    return s;
+}
+
 }  // namespace
 
 void WireRuntime() {
@@ -104,6 +148,7 @@ void WireRuntime() {
     database.groups = &db::MultiRowGroups();
     database.unupdate = &transfer::RelupUnupdateLoaded;
     database.trace = &trace_to_log;
+    database.connection_prompt = &connection_prompt;
     db::InstallServices(database);
 
     // Transactions: the log, the screen, the selection list, the file
@@ -121,8 +166,15 @@ void WireRuntime() {
     devices.view_file = &ViewerRun;  // /VW: opens the printed file
     output::InstallServices(devices);
 
+    // The Accept procedures.
+    (void)core::hook::AcceptProcInstall(ui::kScriptAcceptProc, &ui::AcceptScriptProc);
+
     ui::Services windows;
+    windows.field_event = &ui::FieldEvent;
     windows.select_screen = &ui::ScreenSelect;
+    windows.screen_window = &ui::ScreenWindowOf;
+    windows.record_answer = &write_answer;
+    windows.show_help = &show_help_topic;
     windows.menu_command = &MenuCommand;
     windows.child_count = &ChildrenRunning;
     windows.main_opened = &ShowPendingAbout;  // the trace switch's about box

@@ -52,6 +52,28 @@ void ScannerFinish(Hwnd control) {
     (void)RaiseEvent(control, MakeEvent(ev::ScannerDone));
 }
 
+// A key reaching a subclassed field control: the modifier bits, then the
+// logical key (Shift+Tab and Ctrl+End by the modifiers held) stored in
+// _LASTKEY. Keys the control handles itself (logical key 4) go on to it
+// (true); any other is swallowed, and its keymap event is raised.
+bool FieldKeyDown(Hwnd h, WParam w) {
+    if (w == pf::VK_SHIFT) ModifierSet(kHeldShift, true);
+    if (w == pf::VK_CONTROL) ModifierSet(kHeldCtrl, true);
+    if (Modifiers() & kScannerInput) return true;
+    const std::uint8_t held = Modifiers() & (kHeldShift | kHeldCtrl);
+    std::uint8_t key = LogicalKey(static_cast<unsigned>(w));
+    if (w == pf::VK_TAB && held == kHeldShift) key = lk::ShiftTab;
+    if (w == pf::VK_END && held == kHeldCtrl) key = lk::CtrlEnd;
+    SetLastKey(key);
+    if (key == lk::None) return true;
+    if (const ScreenEvent e = KeyEvent(key)) {
+        // The event may open a window that takes the Ctrl release.
+        ModifierSet(kHeldCtrl, false);
+        (void)RaiseEvent(h, e);
+    }
+    return false;
+}
+
 LResult EditSubclass(Hwnd h, unsigned msg, WParam w, LParam l) {
     const pf::WindowProc saved = g_saved_edit ? g_saved_edit : pf::DefaultProc;
     switch (msg) {
@@ -61,23 +83,14 @@ LResult EditSubclass(Hwnd h, unsigned msg, WParam w, LParam l) {
         case pf::WM_KILLFOCUS:
             (void)RaiseEvent(h, MakeEvent(ev::FocusOut));
             break;
-        case pf::WM_KEYDOWN: {
-            if (w == pf::VK_SHIFT) ModifierSet(kHeldShift, true);
-            if (w == pf::VK_CONTROL) ModifierSet(kHeldCtrl, true);
-            if (Modifiers() & kScannerInput) break;
-            const std::uint8_t held = Modifiers() & (kHeldShift | kHeldCtrl);
-            std::uint8_t key = LogicalKey(static_cast<unsigned>(w));
-            if (w == pf::VK_TAB && held == kHeldShift) key = lk::ShiftTab;
-            if (w == pf::VK_END && held == kHeldCtrl) key = lk::CtrlEnd;
-            SetLastKey(key);
-            if (key == lk::None) break;
-            if (const ScreenEvent e = KeyEvent(key)) {
-                // The event may open a window that takes the Ctrl release.
-                ModifierSet(kHeldCtrl, false);
-                (void)RaiseEvent(h, e);
-            }
-            return 0;
-        }
+        case pf::WM_LBUTTONDOWN:
+        case pf::WM_LBUTTONDBLCLK:
+            // A click is no key: the field it leaves is checked at the focus loss.
+            SetLastKey(lk::None);
+            break;
+        case pf::WM_KEYDOWN:
+            if (!FieldKeyDown(h, w)) return 0;
+            break;
         case pf::WM_KEYUP:
             if (w == pf::VK_SHIFT) ModifierSet(kHeldShift, false);
             if (w == pf::VK_CONTROL) ModifierSet(kHeldCtrl, false);
@@ -127,25 +140,40 @@ void CheckToggle(Hwnd h) {
     (void)pf::WindowSetText(h, word.ok() ? word.view() : std::string_view{});
 }
 
+// A logical field shown as a check box. Its keys go through the keymap as
+// an edit control's do: Enter and Tab move to the next field, Shift+Tab to
+// the previous one, Esc cancels; the space bar and a click toggle the mark.
+// It reports its focus like an edit control, so a check box entered by
+// mouse or Tab becomes the current field.
 LResult CheckSubclass(Hwnd h, unsigned msg, WParam w, LParam l) {
+    const pf::WindowProc saved = g_saved_check ? g_saved_check : pf::DefaultProc;
     switch (msg) {
+        case pf::WM_SETFOCUS:
+            if (RaiseEvent(h, MakeEvent(ev::FocusIn)) == core::st::BAD_USER_DATA) return 0;
+            break;
         case pf::WM_KILLFOCUS:
             (void)RaiseEvent(h, MakeEvent(ev::FocusOut));
             break;
         case pf::WM_KEYDOWN:
-            if (w == pf::VK_RETURN || w == pf::VK_TAB || w == pf::VK_ESCAPE) {
-                if (const ScreenEvent e = KeyEvent(lk::Escape)) (void)RaiseEvent(h, e);
-            } else if (w == pf::VK_SPACE) {
+            if (w == pf::VK_SPACE) {
+                SetLastKey(lk::None);
                 CheckToggle(h);
+                return 0;
             }
+            if (!FieldKeyDown(h, w)) return 0;
+            break;
+        case pf::WM_KEYUP:
+            if (w == pf::VK_SHIFT) ModifierSet(kHeldShift, false);
+            if (w == pf::VK_CONTROL) ModifierSet(kHeldCtrl, false);
             break;
         case pf::WM_LBUTTONDOWN:
+            SetLastKey(lk::None);
             CheckToggle(h);
             break;
         default:
             break;
     }
-    return pf::CallProc(g_saved_check ? g_saved_check : pf::DefaultProc, h, msg, w, l);
+    return pf::CallProc(saved, h, msg, w, l);
 }
 
 // Places an image static; only the first image of the run is set into it.

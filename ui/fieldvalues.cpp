@@ -18,8 +18,10 @@
 #include "lang/lexer.h"
 #include "lang/macros.h"
 #include "lang/numbers.h"
+#include "lang/sysflags.h"
 #include "lang/variables.h"
 #include "ui/controls.h"
+#include "ui/screenrt.h"
 #include "ui/screens.h"
 
 namespace mq::ui {
@@ -152,7 +154,11 @@ Status SetFieldText(std::uint16_t flags, std::uint16_t n, StrDesc text) {
         StrDesc shown = data::InternalToDisplay(f.type, fitted, f.input);
         if (!shown.ok()) shown = fitted;
         if (f.type != 'F') shown = StrTrim(shown, 2);
-        if (!platform::WindowSetText(f.control, shown.view())) return Raise(mod::Screens, st::WINDOWS_CONTROL_ERROR);
+        // A logical field shown as a check box is checked by its value.
+        std::uint16_t show = 0;
+        if (f.type == 'L' && lang::SysTestBits(lang::sys::AUXSTAT, lang::auxstat::CheckBoxes))
+            show = showflag::SetCheck | (StrToInt(StrTrim(fitted)) != 0 ? showflag::Checked : 0);
+        if (const Status s = ShowFieldText(n, shown, show)) return s;
     }
     const StrDesc stored = FieldValue(n);
     if (!(flags & ftext::Always) && StrEquals(stored, fitted)) return st::OK;

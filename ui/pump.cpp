@@ -8,8 +8,10 @@
 
 #include "platform/msgbox.h"
 #include "platform/win/queue.h"
+#include "ui/accept.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
+#include "ui/screenrt.h"
 #include "ui/screens.h"
 #include "ui/services.h"
 #include "ui/windows.h"
@@ -99,6 +101,8 @@ void Assert(bool condition, const char* name) {
 }
 
 void UiReset() {
+    AcceptReset();
+    ScreenRuntimeReset();
     ScreensReset();
     StackReset();
     GeometryReset();

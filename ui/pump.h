@@ -35,6 +35,10 @@ Status RaiseEvent(Hwnd target, ScreenEvent event);
 using SelectScreenFn = std::uint16_t (*)(std::uint16_t runtime);
 [[nodiscard]] std::uint16_t SelectScreen(std::uint16_t runtime);
 inline constexpr std::uint16_t kNoScreen = 0xFFFF;
+// The window a screen runtime was opened for (0 for none). With it, a
+// window's first focus binds the window only to its own screen; without
+// it, to whichever screen is current.
+using ScreenWindowFn = Hwnd (*)(std::uint16_t runtime);
 
 // --- Message loop ----------------------------------------------------------------
 

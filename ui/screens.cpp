@@ -706,6 +706,11 @@ std::uint16_t ScreenSelect(std::uint16_t number) {
     return g_current_run;
 }
 
+Hwnd ScreenWindowOf(std::uint16_t number) {
+    const ScreenRun* run = ScreenRunAt(number);
+    return run ? run->window : 0;
+}
+
 // --- The current screen's parameters and fields ------------------------------------------
 
 StrDesc ScreenParam(std::uint16_t number, std::uint16_t item, bool expanded) {

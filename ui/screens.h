@@ -196,6 +196,10 @@ void ApplyScreenSize(StrDesc params, std::uint16_t columns, std::uint16_t rows);
 // Returns the current instance, 0xFFFF when there is none.
 [[nodiscard]] std::uint16_t ScreenSelect(std::uint16_t run);
 
+// The window instance `run` was opened for, 0 when there is no such
+// instance (the screen_window service).
+[[nodiscard]] Hwnd ScreenWindowOf(std::uint16_t run);
+
 // The newest definition with that name, or kNoScreenDef.
 [[nodiscard]] std::uint16_t FindScreen(StrDesc name);
 

@@ -12,6 +12,7 @@
 #include "data/dictionary.h"
 #include "data/formats.h"
 #include "db/records.h"
+#include "lang/sysflags.h"
 #include "lang/variables.h"
 #include "platform/win/consts.h"
 #include "platform/win/controls.h"
@@ -19,6 +20,8 @@
 #include "ui/controls.h"
 #include "ui/fieldvalues.h"
 #include "ui/geometry.h"
+#include "ui/pump.h"
+#include "ui/screenrt.h"
 #include "ui/screens.h"
 #include "ui/windows.h"
 #include "ui/winprocs.h"
@@ -48,32 +51,14 @@ bool number_item(StrDesc list, int n, std::uint16_t& out) {
     return true;
 }
 
-// The control of the first editable field of the window's screen, or 0.
-Hwnd first_field_control(Hwnd window) {
-    for (std::uint16_t i = ScreenRunCount(); i-- > 0;) {
-        const ScreenRun* r = ScreenRunAt(i);
-        const ScreenDef* d = r && r->window == window ? ScreenDefAt(r->definition) : nullptr;
-        if (!d) continue;
-        for (std::uint16_t n = 0; n < d->field_count; ++n) {
-            const FieldDef& f = d->fields[n];
-            if (f.control && f.edit_order != kReadOnly && f.edit_order != kHidden) return f.control;
-        }
-    }
-    return 0;
-}
-
-// The window procedure of a screen window: the focus goes on to the first
-// editable field; the instances that belong to the window are released
-// when it goes.
+// The window procedure of a screen window: the instances that belong to
+// the window are released when it goes.
 pf::LResult screen_view_proc(Hwnd h, unsigned msg, pf::WParam w, pf::LParam l) {
     if (msg == pf::WM_DESTROY) {
         for (std::uint16_t i = ScreenRunCount(); i-- > 0;)
             if (const ScreenRun* r = ScreenRunAt(i); r && r->window == h) (void)ReleaseScreen(i);
     }
-    const pf::LResult result = ScreenWindowProc(h, msg, w, l);
-    if (msg == pf::WM_SETFOCUS)
-        if (const Hwnd control = first_field_control(h)) (void)pf::FocusSet(control);
-    return result;
+    return ScreenWindowProc(h, msg, w, l);
 }
 
 }  // namespace
@@ -108,43 +93,66 @@ int FieldControlWidth(std::uint16_t cells) {
     return std::max(15, cells * cell - (q - 1) * (cell / 2));
 }
 
+Status CreateFieldControl(Hwnd window, std::uint16_t n, int x, int y, std::uint16_t flags, Hwnd* made) {
+    if (made) *made = 0;
+    const ScreenDef* def = CurrentScreenDef();
+    FieldDef* f = FieldRecord(n);
+    if (!def || !f || !window) return Raise(mod::Screens, st::BADINPUTDATA);
+    if (f->edit_order == kHidden) return st::OK;
+    const Size cell = CellMetrics();
+    const bool over_grid = (flags & (placeflag::OverGrid | placeflag::OverGridRow)) != 0;
+    const int height = over_grid ? cell.height - cell.height / 8 : cell.height;
+    if (!over_grid) x = std::max(1, x - cell.width / 4);
+    std::uint32_t style = pf::WS_CHILD | pf::WS_VISIBLE | pf::WS_TABSTOP | pf::ES_AUTOHSCROLL;
+    if (f->edit_order == kReadOnly || n == def->initial_field) {
+        style |= pf::ES_READONLY;
+    } else if (f->type == 'P') {
+        style |= pf::ES_PASSWORD;
+        f->type = 'A';
+    } else if (f->type && data::kNumericTypes.find(f->type) != std::string_view::npos) {
+        style |= pf::ES_RIGHT;
+    }
+    const bool check_box = f->type == 'L' && lang::SysTestBits(lang::sys::AUXSTAT, lang::auxstat::CheckBoxes);
+    const std::uint32_t ex_style = (over_grid ? pf::WS_EX_TOPMOST : 0) | (check_box || over_grid ? 0 : pf::WS_EX_CLIENTEDGE);
+    const int width = check_box ? 4 * cell.width : FieldControlWidth(f->display);
+    const Hwnd h = pf::WindowCreate(ex_style, check_box ? pf::kButtonClass : pf::kEditClass, "",
+                                    check_box ? style | pf::BS_CHECKBOX : style, x, y, width, height, window,
+                                    static_cast<std::uintptr_t>(ctl::FieldBase + n));
+    if (!h) return Raise(mod::Screens, st::WINDOWS_CONTROL_ERROR);
+    if (check_box) {
+        (void)SubclassControl(h, kSubclassCheckBox);
+    } else {
+        (void)SubclassControl(h, kSubclassEdit);
+        (void)pf::SendMsg(h, pf::EM_LIMITTEXT, f->input, 0);
+    }
+    (void)SetControlFont(h, 2);
+    // The record may have moved while the control was made: store by number.
+    if (FieldDef* again = FieldRecord(n)) again->control = h;
+    if (made) *made = h;
+    return st::OK;
+}
+
 Status ScreenSetWin(std::uint16_t mode) {
     ScreenDef* def = CurrentScreenDef();
+    Assert(def != nullptr, "ScreenSetWin");
     const Hwnd window = TopWindow();
-    if (!def || !window) return Raise(mod::Screens, st::BADINPUTDATA);
+    if (!window) return Raise(mod::Screens, st::BADINPUTDATA);
     def->window_mode = static_cast<std::uint8_t>(mode);
     if (mode & 1) {
         StoreClear(kControlQueue);
         return st::OK;
     }
-    const Size cell = CellMetrics();
     for (std::uint16_t n = 1; n <= def->field_count; ++n) {
         // Skip the lines block: its grid makes those controls.
         if (def->lines_first && n >= def->lines_first && n <= def->lines_last) continue;
-        FieldDef* f = FieldRecord(n);
-        if (!f || f->edit_order == kHidden) continue;
-        std::uint32_t style = pf::WS_CHILD | pf::WS_VISIBLE | pf::WS_TABSTOP | pf::ES_AUTOHSCROLL;
-        if (f->edit_order == kReadOnly || n == def->initial_field) {
-            style |= pf::ES_READONLY;
-        } else if (f->type == 'P') {
-            style |= pf::ES_PASSWORD;
-            f->type = 'A';
-        } else if (data::kNumericTypes.find(f->type) != std::string_view::npos && f->type) {
-            style |= pf::ES_RIGHT;
-        }
-        const int x = std::max(1, CellX(f->column) - cell.width / 4);
-        const Hwnd h = pf::WindowCreate(pf::WS_EX_CLIENTEDGE, pf::kEditClass, "", style, x, CellY(f->row),
-                                        FieldControlWidth(f->display), cell.height, window,
-                                        static_cast<std::uintptr_t>(ctl::FieldBase + n));
-        if (!h) return Raise(mod::Screens, st::WINDOWS_CONTROL_ERROR);
-        (void)pf::SendMsg(h, pf::EM_LIMITTEXT, f->input, 0);
-        (void)SetControlFont(h, 2);
-        f->control = h;
+        const FieldDef* f = FieldRecord(n);
+        if (!f) continue;
+        if (const Status s = CreateFieldControl(window, n, CellX(f->column), CellY(f->row), 0)) return s;
     }
     return st::OK;
 }
 
-Status OpenScreenWindow(StrDesc params, std::uint16_t default_flags) {
+Status OpenScreenWindow(StrDesc params, std::uint16_t default_flags, ScreenActionFn action) {
     AreaGuard guard;
     ScreenWindowParams p;
     if (const Status s = ParseScreenWindowParams(params, p)) return s;
@@ -173,6 +181,7 @@ Status OpenScreenWindow(StrDesc params, std::uint16_t default_flags) {
         return s;
     };
     if (const Status s = LoadScreen(p.file, p.name.empty() ? p.file : p.name, p.screen, 0, 0, p.focus)) return fail(s);
+    ScreenActionSet(action ? action : ScreenViewAction, nullptr, nullptr);
     ScreenRun* run = CurrentScreenRun();
     const ScreenDef* def = CurrentScreenDef();
     if (p.index) run->index = p.index;
@@ -193,8 +202,9 @@ Status OpenScreenWindow(StrDesc params, std::uint16_t default_flags) {
         if (const Status s = FieldOperation(ftext::Display & ~(ftext::ToFile | ftext::Perform | ftext::Update)))
             return fail(s);
     }
+    // Shown, the window takes the focus: its first activation (event 95)
+    // makes the first editable field current.
     ShowTopWindow(kShowAsStored);
-    if (const Hwnd control = first_field_control(window)) (void)pf::FocusSet(control);
     return st::OK;
 }
 

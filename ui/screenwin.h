@@ -10,6 +10,7 @@
 
 #include "core/strdesc.h"
 #include "platform/win/window.h"
+#include "ui/screens.h"
 
 namespace mq::ui {
 
@@ -50,19 +51,40 @@ inline constexpr std::uint16_t kViewWindowFlags = 0x56;
 // when the remainder is above 5; at least 15 pixels.
 [[nodiscard]] int FieldControlWidth(std::uint16_t cells);
 
-// Creates the field controls of the current screen in the top window: one
-// edit control per field that is not hidden (control number 1999 + field),
-// read-only for edit order 0 and the initial field, masked for P, right
-// aligned for numbers, limited to the input length. Mode bit 1 only empties
-// string list 38 and creates nothing. 163 without a current screen or top
-// window.
+// Placement flags of a field control: placed over a grid (the line grid
+// makes the controls of its line fields with them).
+namespace placeflag {
+inline constexpr std::uint16_t OverGrid = 2;
+inline constexpr std::uint16_t OverGridRow = 4;
+}  // namespace placeflag
+
+// Creates the control of field n of the current screen in `window` at a
+// pixel position (the field's cell position, normally): an edit control,
+// or a check box for a logical field while _AUXSTAT has bit 16. Read-only
+// for edit order 0 and the initial field, masked for P (which is text from
+// then on), right aligned for numbers, limited to the input length,
+// subclassed so its keys become screen events. Without placement flags it
+// starts a quarter cell to the left and has a client edge; over a grid it
+// is an eighth of a cell lower and topmost. A hidden field gets none (0).
+// 179 when the control cannot be made.
+[[nodiscard]] Status CreateFieldControl(Hwnd window, std::uint16_t n, int x, int y, std::uint16_t flags,
+                                        Hwnd* made = nullptr);
+
+// Creates the field controls of the current screen in the top window
+// (control number 1999 + field), except those of the lines block, whose
+// grid makes them. Mode bit 1 only empties string list 38 and creates
+// nothing. Asserts ("ScreenSetWin") that a screen is current; 163 without a
+// top window.
 [[nodiscard]] Status ScreenSetWin(std::uint16_t mode);
 
 // Opens a screen window from a parameter list: the window (with title,
 // placement and _WMAXROW), the screen loaded into it, its field controls,
-// the first record of its data file shown, the focus on the first editable
-// field. The instance is released when the window is destroyed. The
-// status of the first failing step; the window is destroyed then.
-[[nodiscard]] Status OpenScreenWindow(StrDesc params, std::uint16_t default_flags = kViewWindowFlags);
+// the first record of its data file shown; the screen runtime drives it
+// with `action` (ScreenViewAction when null), so its first activation puts
+// the focus on the first editable field. The instance is released when the
+// window is destroyed. The status of the first failing step; the window is
+// destroyed then.
+[[nodiscard]] Status OpenScreenWindow(StrDesc params, std::uint16_t default_flags = kViewWindowFlags,
+                                      ScreenActionFn action = nullptr);
 
 }  // namespace mq::ui

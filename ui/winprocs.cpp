@@ -192,8 +192,11 @@ LResult ScreenWindowProc(Hwnd h, unsigned msg, WParam w, LParam l) {
         case pf::WM_SETFOCUS: {
             std::uint16_t tag = WindowTag(h);
             if (tag != kNoTag && SelectScreen(tag) == tag) (void)PushWindow(h, tag);
+            // Only the screen opened for this window binds it: a screen
+            // still current from a dialog that just closed must not.
             const std::uint16_t current = SelectScreen(kNoScreen);
-            if (tag == kNoTag && current != kNoScreen) {
+            const ScreenWindowFn window_of = InstalledServices().screen_window;
+            if (tag == kNoTag && current != kNoScreen && (!window_of || window_of(current) == h)) {
                 (void)PushWindow(h, current);
                 (void)RaiseEvent(h, MakeEvent(ev::FirstFocus));
             } else {

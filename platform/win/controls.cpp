@@ -424,10 +424,11 @@ void PaintEdit(Hwnd h, WindowRec& w, CellSurface& s, const CellRect& r, const Ce
     const int len = static_cast<int>(w.text.size());
     const std::string shown = (w.style & ES_PASSWORD) ? std::string(w.text.size(), '*') : w.text;
     const int caret = std::clamp(c.sel_end, 0, len);
-    // Keep the caret in view; text that fits is never scrolled.
-    if (len < r.cols) c.scroll = 0;
+    // Keep the caret in view; text that fits is never scrolled (a caret
+    // after a full field is drawn on its last character).
     if (caret < c.scroll) c.scroll = caret;
     if (caret >= c.scroll + r.cols) c.scroll = caret - r.cols + 1;
+    if (len <= r.cols) c.scroll = 0;
     c.scroll = std::clamp(c.scroll, 0, std::max(0, len));
     int col = r.col - c.scroll;
     if ((w.style & ES_RIGHT) && len < r.cols) col = r.col + r.cols - len;

@@ -56,6 +56,9 @@ TEST_F(ConnectParamsTest, TypedParametersConnectAndAreRememberedWhenAsked) {
         const char* remember;
         const char* file;
     } cases[] = {{0, "1", "sqlusrprm.dat"}, {4, "1", "sqladmprm.dat"}, {8, "1", "slqusrpr2.dat"}, {0, "0", nullptr}};
+    // An older file readable by everyone loses that when it is rewritten.
+    dir_.Write("sqlusrprm.dat", "old,values,here,pw,1");
+    ASSERT_EQ(::chmod("sqlusrprm.dat", 0644), 0);
     for (const auto& c : cases) {
         const std::string text = ",'" + Database() + "','" + User() + "',secret," + c.remember;
         ASSERT_EQ(ConnectWithParams(D(text), c.flags), 0) << text << " " << S(core::ErrorDetail());
@@ -119,9 +122,11 @@ TEST_F(ConnectParamsTest, TheDialogAsksUntilTheConnectionWorks) {
     dir_.Write("sqlparams.dat", "database='" + Database() + "':user='no_such_role'");
     ASSERT_EQ(ConnectionDialog(Lit("sqlparams.dat"), 0, Lit("Database access")), 0) << S(core::ErrorDetail());
     ASSERT_EQ(g_fields.size(), 1u);
+    // The remembered values become quoted defaults: the dialog reads a
+    // default as an expression.
     EXPECT_EQ(g_fields[0],
-              "Database access|'Host:':'A30'::dbhost,'Database:':'A30'::db1,'User:':'A30'::someone,"
-              "'Password:':'P30'::pw,'Remember (Y/N):':'L1'");
+              "Database access|'Host:':'A30'::'dbhost','Database:':'A30'::'db1','User:':'A30'::'someone',"
+              "'Password:':'P30'::'pw','Remember (Y/N):':'L1'");
     EXPECT_EQ(S(core::EnvValue(core::env::Connection)), answer);
 
     // A second connection's values go to item 12; cancelling ends the loop.
@@ -130,6 +135,32 @@ TEST_F(ConnectParamsTest, TheDialogAsksUntilTheConnectionWorks) {
     g_answer = answer;
     ASSERT_EQ(ConnectionDialog(Lit(""), 0, Lit("t")), 0);
     EXPECT_EQ(S(core::EnvValue(core::env::Connection2)), answer);
+}
+
+TEST_F(ConnectParamsTest, RememberedValuesComeBackAsWritten) {
+    mq::test::ChangeServices<db::Services>([&](db::Services& s) { s.connection_prompt = Prompt; });
+    struct Case {
+        const char* remembered;
+        const char* fields;
+    };
+    const Case cases[] = {
+        // Operators, a comma and a colon inside quotes, an apostrophe.
+        {"db-server,'a,b','x:y',\"it's\",1",
+         "'Host:':'A30'::'db-server','Database:':'A30'::'a,b','User:':'A30'::'x:y',"
+         "'Password:':'P30'::\"it's\",'Remember (Y/N):':'L1'"},
+        // No file: localhost.
+        {nullptr, "'Host:':'A30'::'localhost','Database:':'A30'::,'User:':'A30'::,'Password:':'P30'::,"
+                  "'Remember (Y/N):':'L1'"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove("sqlusrprm.dat");
+        if (c.remembered) dir_.Write("sqlusrprm.dat", c.remembered);
+        g_fields.clear();
+        g_answer = "";
+        EXPECT_EQ(ConnectionDialog(Lit(""), 0, Lit("t")), core::st::USER_CANCELED);
+        ASSERT_EQ(g_fields.size(), 1u);
+        EXPECT_EQ(g_fields[0], std::string("t|") + c.fields) << (c.remembered ? c.remembered : "no file");
+    }
 }
 
 TEST_F(ConnectParamsTest, WithoutAPromptTheFailureIsTheResult) {

@@ -243,10 +243,16 @@ TEST_F(KeysTest, CheckBoxTogglesWithSpaceAndShowsTheTrueWord) {
     PumpIdle();
     EXPECT_EQ(pf::SendMsg(box, pf::BM_GETCHECK, 0, 0), static_cast<pf::LResult>(pf::BST_UNCHECKED));
     EXPECT_EQ(pf::WindowText(box), "");
+    // Enter and Tab go on to the next field, Shift+Tab back, Esc cancels:
+    // as in an edit control, so a check box never ends a dialog by Enter.
     RaisedEvents().clear();
+    pf::ScriptKey(pf::VK_RETURN);
     pf::ScriptKey(pf::VK_TAB);
+    pf::ScriptKey(pf::VK_TAB, pf::kModShift);
+    pf::ScriptKey(pf::VK_ESCAPE);
     PumpIdle();
-    EXPECT_EQ(KeyEvents(), std::vector<ScreenEvent>{ev::Escape});
+    const std::vector<ScreenEvent> expected = {ev::NextField, ev::NextField, ev::PrevField, ev::Escape};
+    EXPECT_EQ(KeyEvents(), expected);
 }
 
 }  // namespace

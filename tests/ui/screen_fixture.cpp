@@ -6,6 +6,7 @@
 #include "ui/fieldvalues.h"
 #include "ui/fields.h"
 #include "ui/geometry.h"
+#include "ui/screenrt.h"
 #include "ui/screens.h"
 #include "ui/services.h"
 #include "ui/windows.h"
@@ -19,6 +20,8 @@ void ScreenTest::SetUp() {
     // What the wiring installs for the screens.
     Services services = InstalledServices();
     services.select_screen = &ScreenSelect;
+    services.screen_window = &ScreenWindowOf;
+    services.field_event = &FieldEvent;
     InstallServices(services);
     core::hook::ScreenField.Set(&ScreenFieldHook);
     SetDefaultLayout(80, 24);
