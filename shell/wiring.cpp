@@ -120,6 +120,31 @@ Status connection_prompt(StrDesc title, StrDesc fields, StrDesc& answers) {
     return s;
 }
 
+// The reports' limits dialog: the values and conditions stay in list 9.
+Status report_accept(StrDesc title, StrDesc fields) {
+    core::AreaGuard guard;
+    return ui::Accept(title, fields).status;
+}
+
+// The reports' Accept-dialog runner: the window flags as their letter.
+Status report_accept_run(StrDesc argument, StrDesc flags) {
+    const std::uint16_t letter =
+        flags.ok() && flags.length ? static_cast<unsigned char>(flags.data[0]) : ui::kAcceptRunFlags;
+    return ui::AcceptRun(argument, letter);
+}
+
+// The transactions' dialogs (bounds, confirmation): the answer on the
+// caller's area.
+transfer::AcceptAnswer transfer_accept(StrDesc title, StrDesc fields) {
+    const ui::AcceptResult r = ui::Accept(title, fields);
+    transfer::AcceptAnswer answer;
+    answer.key = r.key;
+    answer.status = r.status;
+    if (r.values.ok()) answer.values = r.values;
+    if (r.conditions.ok()) answer.conditions = r.conditions;
+    return answer;
+}
+
 }  // namespace
 
 void WireRuntime() {
@@ -151,10 +176,10 @@ void WireRuntime() {
     database.connection_prompt = &connection_prompt;
     db::InstallServices(database);
 
-    // Transactions: the log, the screen, the selection list, the file
-    // chooser and the progress window; the Accept dialogs join when they
-    // exist.
+    // Transactions: the log, the screen, the Accept dialogs, the selection
+    // list, the file chooser and the progress window.
     transfer::Services transactions;
+    transactions.accept = &transfer_accept;
     transactions.trace = &trace_to_log;
     transactions.screen_owns_output = &screen_owns_output;
     transactions.choose = &choose_for_transfer;
@@ -164,6 +189,8 @@ void WireRuntime() {
 
     output::Services devices;
     devices.view_file = &ViewerRun;  // /VW: opens the printed file
+    devices.accept = &report_accept;  // ACBOUND$: the limits dialog
+    devices.accept_run = &report_accept_run;
     output::InstallServices(devices);
 
     // The Accept procedures.

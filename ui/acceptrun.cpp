@@ -100,12 +100,18 @@ Status AcceptScriptProc(std::uint16_t, StrDesc, StrDesc) {
     if (StrTrim(name).length == 0) return missing(arp::PrcName, Lit("the Accept definition"));
     const StrDesc file = StrTrim(ListItem(name, ',', 1));
     const StrDesc entry = StrTrim(ListItem(name, ',', 2));
+    const StrDesc title = StrCopy(lang::ParamGet(arp::WinName));
     const std::uint16_t results = StoreCount(lang::kResultList);
+    // The script runs under an empty parameter set of its own: a report it
+    // prints must not take this definition's ACBOUND$ for its own limits
+    // dialog, which would ask again for the limits just confirmed.
+    if (const Status s = lang::ParamPushText(Lit(""))) return s;
     const Status s = lang::ScriptRun(entry, file, lang::runflag::Local | lang::runflag::Result);
+    lang::ParamPop();
     if (s >= 122) return s;
     if (StoreCount(lang::kResultList) > results) {
         const StrDesc shown = StorePopCopy(lang::kResultList);
-        if (shown.ok() && StrTrim(shown).length) (void)ShowMessage(shown, lang::ParamGet(arp::WinName), box::Info);
+        if (shown.ok() && StrTrim(shown).length) (void)ShowMessage(shown, title, box::Info);
     }
     return st::OK;
 }

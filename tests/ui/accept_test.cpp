@@ -473,5 +473,25 @@ TEST_F(AcceptTest, AcceptRunFromAParameterFile) {
     (void)core::hook::AcceptProcInstall(11, nullptr);
 }
 
+TEST_F(AcceptTest, TheScriptProcedureRunsPrcNameWithTheAssignedVariables) {
+    ASSERT_EQ(core::hook::AcceptProcInstall(kScriptAcceptProc, AcceptScriptProc), 0);
+    mq::test::TempDir dir;
+    dir.Write("GREET.PRX", "END 'Hello '+_WHO$\n");
+    dir.Write("G.PPN", "01 WINNAME$='Greeting'\r\n01 ACBOUND$=\"'Who:':'A10':_WHO$\"\r\n01 ACCEPT_PRC%=10\r\n"
+                       "01 PRCNAME$='" + (dir.path() / "GREET.PRX").string() + "'\r\n"
+                       "02 ACBOUND$=\"'Who:':'A10':_WHO$\"\r\n02 ACCEPT_PRC%=10\r\n");
+    const std::string file = (dir.path() / "G").string();
+    Keys({"Ann", "Enter"});
+    EXPECT_EQ(AcceptRun(D(file + ",1")), 0) << S(core::ErrorDetail());
+    ASSERT_EQ(pf::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(pf::ShownMessageBoxes()[0].text, "Hello Ann");
+    EXPECT_EQ(pf::ShownMessageBoxes()[0].caption, "Greeting");
+    // Without PRCNAME$ the procedure names what is missing.
+    Keys({"Bo", "Enter"});
+    EXPECT_EQ(AcceptRun(D(file + ",2")), core::st::BADINPUTDATA);
+    EXPECT_NE(S(core::ErrorDetail()).find("PRCNAME$"), std::string::npos) << S(core::ErrorDetail());
+    (void)core::hook::AcceptProcInstall(kScriptAcceptProc, nullptr);
+}
+
 }  // namespace
 }  // namespace mq::ui::test
