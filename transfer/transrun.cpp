@@ -238,7 +238,9 @@ Status sql_self_update(Plan& p, TransOutcome* out, ProgressMeter* meter) {
         AreaGuard inner;
         if (!Confirm(StrFormat(kNone, Lit("%s records. Proceed?"), {internal::Desc(std::to_string(n))}))) return st::USER_CANCELED;
     }
-    const StrDesc values[] = {table, set, condition};
+    // The file's name again: the view taken above lives in the string store,
+    // which the error register and the confirmation have changed since.
+    const StrDesc values[] = {data::DictFileName(static_cast<std::uint16_t>(p.file)), set, condition};
     const StrDesc sql = db::SqlFill(db::tpl::Update, values);
     if (const Status c = StrCheck(sql)) return c;
     std::uint32_t rows = 0;
