@@ -445,7 +445,9 @@ Status AcceptWinSelect(StrDesc list, std::uint16_t flags) {
         std::uint16_t rows = 0;
         for (std::uint16_t n = 0; n < def->field_count; ++n) {
             const FieldDef& f = def->fields[n];
-            columns = std::max(columns, f.column + f.storage);
+            // A date is stored in 8 bytes but shown in its display width:
+            // the wider of the two, so that no field is cut at the edge.
+            columns = std::max(columns, f.column + std::max(f.storage, f.display));
             rows = f.row;
         }
         const ScreenLayout layout = LayoutInForce();

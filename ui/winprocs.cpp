@@ -14,7 +14,9 @@
 #include "core/strops.h"
 #include "core/strstore.h"
 #include "lang/variables.h"
+#include "platform/headless/headless.h"
 #include "platform/term/terminal.h"
+#include "platform/win/backend.h"
 #include "platform/win/consts.h"
 #include "platform/win/controls.h"
 #include "platform/win/queue.h"
@@ -427,7 +429,9 @@ bool ConfirmExit() {
 }
 
 Status RunMainWindow(StrDesc menu, bool take_terminal) {
-    if (take_terminal) {
+    // A terminal taken already (by the connection dialog at start-up) is
+    // kept: opening it again would lose its input.
+    if (take_terminal && &pf::CurrentBackend() == &pf::Headless()) {
         // The window system's state must exist before the terminal registers
         // its exit handler, so that it is still alive when the handler runs.
         (void)pf::WindowCount();

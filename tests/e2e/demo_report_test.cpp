@@ -46,7 +46,8 @@ protected:
         if (IsSkipped()) return;
         table_ = UniqueUpperName("customers");
         std::string error;
-        ASSERT_TRUE(DemoCopy(dir_, table_, {"DECUST.PDC", "pdf_header.png", "DEDICC.DAT", "DEMO.PRX"}, error))
+        ASSERT_TRUE(DemoCopy(dir_, table_, {"DECUST.PDC", "pdf_header.png", "DEDICC.DAT", "DEMO.PRX", "DELIM.PPN", "DELIM.PRX", "DELIM.PDC"},
+                             error))
             << error;
     }
     void TearDown() override {
@@ -93,6 +94,31 @@ TEST_F(DemoReportE2E, TheReportVerbPrintsAnInlineRequest) {
     // A numeric second item is no document: 147, shown, and the exit code.
     const RunResult bad = Run("Report LIST.PDF,3");
     EXPECT_EQ(bad.exit_code, 147) << bad.err;
+}
+
+// The menu command "Customers in limits" (AcceptRun DELIM): its dialog asks
+// for the dates the customers joined between and a range of codes, and the
+// script it runs shows the customers inside both limits in a report window.
+TEST_F(DemoReportE2E, TheLimitsDialogListsTheCustomersInsideItsLimits) {
+    dir_.Write("keys.txt",
+               "dump\r\n"
+               "# joined from 2020 on, codes up to D: BOLT and CORA\r\n"
+               "20200101\r\nTab\r\nTab\r\nTab\r\nD\r\nEnter\r\n"
+               "dump\r\nEsc\r\n");
+    const RunResult r =
+        RunProgram(MarlinqPath(),
+                   {"/APNAME:'DE:Marlinq Demo'", "/RUN:'AcceptRun DELIM'", "--headless", "--keys", "keys.txt",
+                    "--screen-dump", "dump.txt"},
+                   dir_.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string dump = ReadFile(dir_.path() / "dump.txt");
+    const std::size_t second = dump.find("----- screen 2");
+    ASSERT_NE(second, std::string::npos) << dump;
+    const std::string dialog = dump.substr(0, second), list = dump.substr(second);
+    for (const char* shown : {"Customers in limits", "Customer since (From):", "1990", "2099", "Code (To)"})
+        EXPECT_NE(dialog.find(shown), std::string::npos) << shown << "\n" << dialog;
+    for (const char* inside : {"BOLT", "CORA"}) EXPECT_NE(list.find(inside), std::string::npos) << inside << "\n" << list;
+    for (const char* outside : {"ACME", "DUNE"}) EXPECT_EQ(list.find(outside), std::string::npos) << outside << "\n" << list;
 }
 
 }  // namespace

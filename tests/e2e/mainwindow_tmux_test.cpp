@@ -228,5 +228,44 @@ TEST(MainWindowE2E, OutputOfACommandIsShownAfterItNotOverTheScreen) {
     EXPECT_NE(s.find("Caf\xC3\xA9 \xE2\x82\xAC A\xC3\xB1o"), std::string::npos) << s;
 }
 
+// Without connection parameters the program asks for them in the connection
+// dialog. Blank answers take the test server from the libpq environment; a
+// password is shown masked; the remember answer keeps the answers in a file
+// only its owner can read.
+TEST(MainWindowE2E, TheConnectionDialogAnsweredInATerminal) {
+    MQ_NEED_DATABASE();
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    dir.Write("XYMENU.PMT", "File\r\n\tHello,ExpEval A=1\r\n");
+    const std::unique_ptr<TmuxSession> app = StartApp(dir, "/APNAME:XY:Test");
+    const TmuxSession& tmux = *app;
+    ASSERT_TRUE(tmux.started());
+
+    std::string s = tmux.Screen("Remember (Y/N):");
+    for (const char* shown : {"Database access", "Host:", "Database:", "User:", "Password:", "localhost", "Ok"})
+        EXPECT_NE(s.find(shown), std::string::npos) << shown << "\n" << s;
+    // The host's text is selected when the dialog opens: a blank replaces it.
+    tmux.Keys("Space Tab Tab Tab");
+    tmux.Keys("-l 'secret'");
+    s = tmux.Screen("******");
+    EXPECT_EQ(s.find("secret"), std::string::npos) << s;
+    tmux.Keys("Tab");
+    tmux.Keys("-l 'Y'");
+    tmux.Keys("Enter");
+    s = tmux.Screen("Marlinq Application Runtime");
+    EXPECT_NE(s.find("File"), std::string::npos) << s;
+
+    const std::filesystem::path remembered = dir.path() / "sqlusrprm.dat";
+    ASSERT_TRUE(std::filesystem::exists(remembered));
+    EXPECT_EQ(std::filesystem::status(remembered).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_NE(ReadAll(remembered).find("'secret'"), std::string::npos) << ReadAll(remembered);
+
+    tmux.Keys("Escape");
+    s = tmux.Screen("Close Program?");
+    tmux.Keys("Enter");  // Yes
+    EXPECT_EQ(WaitForFileLine(dir.path() / "rc.txt"), "0") << ReadAll(dir.path() / "err.txt");
+}
+
 }  // namespace
 }  // namespace mq::test

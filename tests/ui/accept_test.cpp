@@ -336,6 +336,7 @@ TEST_F(AcceptTest, LayoutSizedToTheFields) {
         {"'A':'A5','B':'A5'", 25, 2},                         // at least 25
         {"'A':'A90'", 78, 1},                                  // at most 80 - left margin 2
         {"'A':'A5','B':'A5' /SCREENSIZE$=\"40,0\"", 40, 2},
+        {"'Customer since (From):':'D10'", 32, 1},             // a date shows 10, stores 8
     };
     SetLayoutMargins(2, 1, 2, kAll);
     for (const Case& c : cases) {
