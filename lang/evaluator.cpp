@@ -412,8 +412,13 @@ namespace {
 // above mark m; applies operators of priority >= minimum, leaving the
 // combined value above m and L, li at the last token consumed. 0 or an
 // error code.
+//
+// With `sign`, L is an empty operand followed by its operator (the - of
+// 2*-1+1): the step applies that operator to the one operand after it,
+// with what binds tighter than the sign, and ends, so that a sign does not
+// take in the rest of the sum (2*-1+1 is -1, not 0).
 Status climb(const TokenWalk& walk, Token& L, std::uint32_t& li, Value& lv, std::uint16_t m,
-             int minimum) {
+             int minimum, bool sign = false) {
     DepthScope depth;
     if (depth.status()) return depth.status();
     while (L.op != op::None && L.priority >= minimum) {
@@ -434,7 +439,7 @@ Status climb(const TokenWalk& walk, Token& L, std::uint32_t& li, Value& lv, std:
         while (R.op != op::None &&
                (R.priority > L.priority || R.length == 0 ||
                 (L.op == op::Assign && R.op == op::Assign))) {
-            if (const Status e = climb(walk, R, ri, rv, m2, R.priority)) return e;
+            if (const Status e = climb(walk, R, ri, rv, m2, R.priority, IsSign(L, R))) return e;
         }
         Value result;
         if (const Status e = Apply(L, lv, rv, result)) return e;
@@ -447,6 +452,7 @@ Status climb(const TokenWalk& walk, Token& L, std::uint32_t& li, Value& lv, std:
         lv = result;
         L = R;
         li = ri;
+        if (sign) break;
     }
     return st::OK;
 }

@@ -134,9 +134,10 @@ private:
         return Go::On;
     }
 
-    // climb: the operators of priority >= minimum after L. `l_empty`: the
-    // step of L's unevaluated slot when L is an assignment target.
-    Go climb(StrDesc t, Token& L, int depth, int minimum, std::size_t l_empty = kNoStep) {
+    // climb: the operators of priority >= minimum after L (one operator
+    // only for a sign). `l_empty`: the step of L's unevaluated slot when L
+    // is an assignment target.
+    Go climb(StrDesc t, Token& L, int depth, int minimum, std::size_t l_empty = kNoStep, bool sign = false) {
         const int d = depth + 1;
         if (d > p_.max_depth) p_.max_depth = d;
         if (d > kProgramDepth) {
@@ -158,7 +159,8 @@ private:
             bool nested = false;
             while (R.op != op::None &&
                    (R.priority > L.priority || R.length == 0 || (L.op == op::Assign && R.op == op::Assign))) {
-                if (climb(t, R, d, R.priority, nested ? kNoStep : r_empty) == Go::Stop) return Go::Stop;
+                if (climb(t, R, d, R.priority, nested ? kNoStep : r_empty, IsSign(L, R)) == Go::Stop)
+                    return Go::Stop;
                 nested = true;
             }
             emit_apply(L, l_empty, nested, r_start);
@@ -166,6 +168,7 @@ private:
             if (give_up_) return Go::Stop;
             l_empty = kNoStep;
             L = R;
+            if (sign) break;
         }
         return Go::On;
     }

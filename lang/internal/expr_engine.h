@@ -97,6 +97,13 @@ Status Assign(const Token& L, const Value& v);
 // Applies L's operator to lv and rv into out (assignment included).
 Status Apply(const Token& L, const Value& lv, Value rv, Value& out);
 
+// Whether the operand R after L's operator starts a sign's climbing step
+// (the - of 2*-1): R is empty and has an operator of its own. An empty
+// target inside an assignment chain is not a sign.
+[[gnu::always_inline]] inline bool IsSign(const Token& L, const Token& R) {
+    return R.length == 0 && R.op != op::None && !(L.op == op::Assign && R.op == op::Assign);
+}
+
 // A numeric operator at precision p (scale: 10 to the power p); 168 when
 // the result does not fit, 147 for no numeric operator.
 Status NumberOpAt(std::uint8_t o, Num a, Num b, int p, Num scale, Num* out);

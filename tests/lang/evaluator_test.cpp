@@ -116,6 +116,32 @@ TEST_F(EvaluatorTest, ArithmeticAndPriorities) {
     });
 }
 
+// A sign after an operator binds to the operand after it, with only what
+// binds tighter than the sign: 2*-1+1 is (2*(-1))+1, not 2*(-(1+1)).
+TEST_F(EvaluatorTest, SignsBindToTheOperandAfterThem) {
+    ASSERT_EQ(Execute(Lit("QTY=3;PRICE#=2.5;FEE#=1")), 0);
+    RunCases({
+        {"2*-1+1", "N:-1"},
+        {"10/-2+3", "N:-2"},
+        {"3--1+1", "N:5"},
+        {"2+-3*4", "N:-10"},
+        {"2*-3*4", "N:-24"},      // * binds tighter than the sign
+        {"2*-4|1", "N:-10"},      // so does |: -(4|1)
+        {"2*--1+1", "N:3"},       // a sign of a sign
+        {"1<-2+5", "N:1"},
+        {"2*-1>-3", "N:1"},
+        {"QTY*-PRICE#+FEE#", "N:-6.5"},
+        {"A=2*-1+1;A", "N:-1"},
+        // Signs at the start and after lower operators keep their results.
+        {"5*-3", "N:-15"},
+        {"-3*2", "N:-6"},
+        {"-2/3", "N:-0.67"},
+        {"10-4-3", "N:3"},
+        {"-1+2", "N:1"},
+        {"A=-5+1;A", "N:-4"},
+    });
+}
+
 TEST_F(EvaluatorTest, RoundingOperatorFollowsPrecision) {
     // At precision 2 the literal 2.345 is already 2.35; rounding to 1 decimal gives 2.4.
     EXPECT_EQ(Eval("2.345!1"), "N:2.4");

@@ -133,6 +133,24 @@ TEST_F(ExprProgramTest, SameOutcomeAsTheText) {
     }
 }
 
+// Signs after an operator run as in the text (they bind to the operand
+// after them alone), compiled as numeric programs and as general ones.
+TEST_F(ExprProgramTest, SignsRunAsTheTextRunsThem) {
+    const VarMark mark = VarSnapshot();
+    for (const char* sign_text : {"2*-1+1", "10/-2+3", "3--1+1", "2*-3*4", "2*-4|1", "2*--1+1", "A=QTY*-PRICE#+1",
+                             "N#=-N#*2+I", "C$=NAME$;2*-1+1", "B=A*-B+(1-2*-3)", "A*-B-1>0"}) {
+        const std::string text = sign_text;  // a program needs its text in place
+        Reset(mark, 2, 0);
+        const std::string expected = Outcome(text, nullptr, Way::Evaluate);
+        const ExprProgramPtr program = CompileExpression(D(text));
+        ASSERT_NE(program, nullptr) << text;
+        for (int run = 1; run <= 3; ++run) {
+            Reset(mark, 2, 0);
+            EXPECT_EQ(Outcome(text, program.get(), Way::Evaluate), expected) << "run " << run << " of: " << text;
+        }
+    }
+}
+
 // Numbers kept by a program follow the variable set: a variable dropped and
 // made again, tables grown (and moved) by new variables between runs, and
 // a variable that appears after the program first read it as absent.
