@@ -30,10 +30,14 @@ inline constexpr std::uint16_t Definition = 0x4000;
 }  // namespace oflag
 
 // Special positions: the current position (reads) or the end (writes), and
-// "replace the file" for FileWrite.
-inline constexpr std::uint32_t kAtCurrent = 65535;
-inline constexpr std::uint32_t kAtEnd = 65535;
-inline constexpr std::uint32_t kReplace = 65534;
+// "replace the file" for FileWrite. Positions are 32-bit offsets, so the
+// special ones lie above every offset a caller may give (65534 and 65535
+// are plain offsets: files are larger than 64 KB).
+inline constexpr std::uint32_t kAtCurrent = 0xFFFFFFFF;
+inline constexpr std::uint32_t kAtEnd = 0xFFFFFFFF;
+inline constexpr std::uint32_t kReplace = 0xFFFFFFFE;
+// Offsets run below the special positions.
+inline constexpr std::uint32_t kMaxOffset = kReplace - 1;
 // Length 65535 asks StreamRead for one line and FileRead for the rest.
 inline constexpr std::uint16_t kLine = 65535;
 

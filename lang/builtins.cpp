@@ -308,7 +308,7 @@ Status f_read(const Args& a) {
             return keep_string(guard, line);
         }
         if (const Status c = a.integer(1, -1, &position)) return c;
-        if (position < -1 || position > 0xFFFFFFFFLL || length < 0 || length >= kNone)
+        if (position < -1 || position > kMaxOffset || length < 0 || length >= kNone)
             return fail(fn::Read, st::BADINPUTDATA);
         const auto n = static_cast<std::uint16_t>(length);
         if (n > AreaFreeSpace()) return fail(fn::Read, st::OUTOFMEMORY);
@@ -323,7 +323,7 @@ Status f_read(const Args& a) {
         return keep_string(guard, out);
     }
     if (const Status c = a.integer(1, 0, &position)) return c;
-    if (position < 0 || position > 0xFFFFFFFFLL || length < -1) return fail(fn::Read, st::BADINPUTDATA);
+    if (position < 0 || position > kMaxOffset || length < -1) return fail(fn::Read, st::BADINPUTDATA);
     StrDesc name{};
     if (const Status c = file_name(a, 0, &name)) return c;
     const std::uint16_t n = length < 0 || length >= kNone ? kLine : static_cast<std::uint16_t>(length);
@@ -345,7 +345,7 @@ Status f_write(const Args& a) {
     if (a.is_number(0)) {
         std::uint16_t slot = 0;
         if (const Status e = stream_slot(a, 0, &slot)) return e;
-        if (position < -1 || position >= 0xFFFFFFFFLL) return fail(fn::Write, st::BADINPUTDATA);
+        if (position < -1 || position > kMaxOffset) return fail(fn::Write, st::BADINPUTDATA);
         c = StreamWrite(slot, position < 0 ? kAtEnd : static_cast<std::uint32_t>(position), text);
         if (c == kNone) c = st::FILE_IO;
     } else {
@@ -354,7 +354,7 @@ Status f_write(const Args& a) {
         if (position == -2) {
             if (!services().config) return fail(fn::Write, st::FEATUREREMOVED);
             c = services().config->merge(name, text);
-        } else if (position < -3 || position >= 0xFFFFFFFFLL) {
+        } else if (position < -3 || position > kMaxOffset) {
             return fail(fn::Write, st::BADINPUTDATA);
         } else {
             const std::uint32_t at = position == -3 ? kReplace : position == -1 ? kAtEnd
@@ -576,6 +576,10 @@ Status f_date(const Args& a) {
         date = StrCopy(StrFromZ(buf));
     } else if (StrFindAny(date, 0, Lit("-./")) != kNone) {
         date = services().formats->date_parse(date);
+        // The parse gives the empty text for an invalid date, which the
+        // display would take for today: show it as the invalid date it is
+        // (00000000 is no day of any calendar), as without separators.
+        if (date.ok() && date.empty()) date = Lit("00000000");
     }
     const StrDesc r = services().formats->date_display(date, static_cast<int>(mode & 127));
     if (const Status c = StrCheck(r)) return fail(fn::Date, c);

@@ -140,6 +140,57 @@ TEST_F(BuiltinFilesTest, WriteToFilesAndStreams) {
     EXPECT_EQ(Slurp(dir_.path() / "created.txt"), "One12");
 }
 
+// Every non-negative position of READ$ and WRITE is an offset, 65534 and
+// 65535 included, on files larger and smaller than 64 KB, by name and on
+// streams. The expected contents follow from applying each write at its
+// offset (a write past the end leaves a gap of zero bytes).
+TEST_F(BuiltinFilesTest, PositionsAroundSixtyFourKilobytesAreOffsets) {
+    std::string big(100000, ' ');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    std::string small(1000, 's');
+    dir_.Write("big.dat", big);
+    dir_.Write("small.dat", small);
+    std::vector<Case> reads;
+    for (const std::size_t at : {65534u, 65535u, 65536u}) {
+        const std::string pos = std::to_string(at);
+        reads.push_back({"READ$(" + Q("big.dat") + ";" + pos + ";8)", "S:" + big.substr(at, 8)});
+        reads.push_back({"READ$(" + Q("big.dat") + ";" + pos + ")", "S:" + big.substr(at)});
+        reads.push_back({"READ$(" + Q("small.dat") + ";" + pos + ";8)", "S:"});
+    }
+    reads.push_back({"READ$(" + Q("big.dat") + ")", "E:146"});  // the whole file is over 65,535 bytes
+    reads.push_back({"H=FILESEL(" + Q("big.dat") + ";8)", "N:3"});
+    reads.push_back({"READ$(H;65535;4)", "S:" + big.substr(65535, 4)});
+    reads.push_back({"READ$(H;65534;4)", "S:" + big.substr(65534, 4)});
+    reads.push_back({"FILESEL(H)", "N:0"});
+    RunCases(reads);
+
+    std::vector<Case> writes;
+    auto write_at = [&](std::string& model, const char* file, std::size_t at, const std::string& text) {
+        writes.push_back({"WRITE(" + Q(file) + ";" + std::to_string(at) + ";'" + text + "')", "N:0"});
+        if (model.size() < at + text.size()) model.resize(at + text.size(), '\0');
+        model.replace(at, text.size(), text);
+    };
+    write_at(big, "big.dat", 65534, "ZZ");
+    write_at(big, "big.dat", 65535, "Y");
+    write_at(big, "big.dat", 65536, "XW");
+    write_at(small, "small.dat", 65535, "Q");
+    write_at(small, "small.dat", 65534, "P");
+    writes.push_back({"H=FILESEL(" + Q("big.dat") + ";1)", "N:3"});
+    writes.push_back({"WRITE(H;65535;'S')", "N:0"});
+    writes.push_back({"FILESEL(H)", "N:0"});
+    big[65535] = 'S';
+    RunCases(writes);
+    EXPECT_EQ(Slurp(dir_.path() / "big.dat"), big);
+    EXPECT_EQ(Slurp(dir_.path() / "small.dat"), small);
+    EXPECT_EQ(small.size(), 65536u);
+    // The documented negative positions keep their meaning.
+    RunCases({
+        {"WRITE(" + Q("small.dat") + ";-3;'new')", "N:0"},
+        {"WRITE(" + Q("small.dat") + ";-1;'!')", "N:0"},
+    });
+    EXPECT_EQ(Slurp(dir_.path() / "small.dat"), "new!");
+}
+
 TEST_F(BuiltinFilesTest, FileLengthOfDiskFilesAndStructures) {
     dir_.Write("len.dat", std::string(1234, 'x'));
     RunCases({

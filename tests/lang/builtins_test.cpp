@@ -228,6 +228,29 @@ TEST_F(BuiltinsTest, DatesThroughTheFormatServices) {
     mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.formats = nullptr; });
 }
 
+// An invalid date converts to the empty text, shown as blanks in the
+// display forms, whether it is written with separators or without; never
+// as today.
+TEST_F(BuiltinsTest, InvalidDatesAreEmptyNotToday) {
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.formats = &data::LangFormats(); });
+    data::DateSetToday(20240229);
+    RunCases({
+        {"FN$DATE('02-30-24';1)", "S:        "},
+        {"FN$DATE('02-30-24';0)", "S:"},
+        {"FN$DATE('02-30-24';2)", "S:          "},
+        {"FN$DATE('02/30/2024';1)", "S:        "},
+        {"FN$DATE('13.01.24';1)", "S:        "},
+        {"FN$DATE('20240230';1)", "S:        "},
+        {"FN$DATE('20240230';0)", "S:"},
+        // Valid dates and the empty one keep their results.
+        {"FN$DATE('02-28-24';1)", "S:02-28-24"},
+        {"FN$DATE('02-28-24';0)", "S:20240228"},
+        {"FN$DATE('';1)", "S:02-29-24"},
+    });
+    data::DateSetToday(0);
+    mq::test::ChangeServices<lang::Services>([&](lang::Services& s) { s.formats = nullptr; });
+}
+
 TEST_F(BuiltinsTest, LaterLayersAnswer148UntilRegistered) {
     RunCases({
         {"FILEFIND('K')", "E:148"},
