@@ -76,6 +76,16 @@ void CoreReset() {
     (void)RaiseStatus(2, 0, 0, 0);
 }
 
+std::uint16_t CoreLeakOwner() {
+    for (std::uint16_t slot = kFirstFileSlot; slot < kStreamSlots; ++slot)
+        if (StreamIsOpen(slot)) return mod::Streams;
+    for (std::uint16_t owner = 1; owner <= kModuleNames.size(); ++owner) {
+        if (owner == mod::STRINGINIT || owner == mod::ExecRunTime || owner == mod::StructFuncs) continue;
+        if (BlocksOwnedBy(owner)) return owner;
+    }
+    return 0;
+}
+
 bool CoreExists() { return BlockTableExists() && AreaExists() && StoreExists() && TablesExist(); }
 
 }  // namespace mq::core

@@ -23,6 +23,13 @@ Status CoreShutdown(std::uint16_t* leak_owner = nullptr);
 
 [[nodiscard]] bool CoreExists();
 
+// The leak CoreShutdown would find, without freeing anything: mod::Streams
+// when a file slot is still open, else the owner of a block in use beyond
+// the core's own (string area, string store, record tables), else 0. The
+// exit sequence asks before the core goes, while messages and the log can
+// still be written.
+[[nodiscard]] std::uint16_t CoreLeakOwner();
+
 // Puts the core back as a fresh process has it: closes the files left open,
 // frees every block without the leak check, empties the hook table, the
 // last-error register and the loaded language. Part of the runtime reset

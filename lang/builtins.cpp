@@ -35,6 +35,11 @@ namespace {
 
 enum class Mode : std::uint8_t { All, None, First, Four };
 
+// The stream slots FILESEL opened and has not closed: the ones still open
+// at the end are closed then (FileSelStreamsClose).
+std::uint64_t g_opened = 0;
+static_assert(kStreamSlots <= 64);
+
 constexpr std::uint16_t kMaxArgs = 16;
 
 const Services& services() { return InstalledServices(); }
@@ -376,6 +381,7 @@ Status f_filesel(const Args& a) {
         std::uint16_t slot = 0;
         if (const Status c = stream_slot(a, 0, &slot)) return c;
         const Status c = StreamClose(slot);
+        g_opened &= ~(std::uint64_t{1} << slot);
         if (IsError(c)) return fail(fn::FileSel, c);
         return keep_integer(guard, c);
     }
@@ -386,6 +392,7 @@ Status f_filesel(const Args& a) {
     if (const Status c = file_name(a, 0, &name)) return c;
     const std::uint16_t slot = StreamOpen(name, static_cast<std::uint16_t>(mode));
     if (StreamFailed(slot)) return fail(fn::FileSel, slot);
+    if (slot >= kFirstFileSlot) g_opened |= std::uint64_t{1} << slot;
     return keep_integer(guard, slot);
 }
 
@@ -977,6 +984,12 @@ Status CallFunction(std::uint16_t number, StrDesc args) {
     // Only the value stays: it is the newest allocation above the mark.
     if (!StrCheck(AreaKeep(mark, AreaTop()))) return result;
     return st::OUTOFMEMORY;
+}
+
+void FileSelStreamsClose() {
+    for (std::uint16_t slot = kFirstFileSlot; slot < kStreamSlots; ++slot)
+        if ((g_opened >> slot) & 1) (void)StreamClose(slot);
+    g_opened = 0;
 }
 
 }  // namespace mq::lang

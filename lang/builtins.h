@@ -39,6 +39,10 @@ inline constexpr std::uint16_t kFunctionCount = 33;
 // error code of 122 and above.
 [[nodiscard]] Status CallFunction(std::uint16_t number, StrDesc args);
 
+// Closes the files FILESEL opened and no FILESEL closed: they end with the
+// program (exit sequence) or the language's reset.
+void FileSelStreamsClose();
+
 // Function numbers: positions in kFunctionList.
 namespace fn {
 inline constexpr std::uint16_t Acc = 1, FLen = 2, SLen = 3, Parm = 4, ValN = 5, Acum = 6, ChkNumber = 7,

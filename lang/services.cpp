@@ -2,6 +2,7 @@
 #include "lang/services.h"
 
 #include "core/runtime.h"
+#include "lang/sortarea.h"
 #include "lang/token_cache.h"
 #include "lang/variables.h"
 
@@ -13,12 +14,18 @@ Services g_services;
 
 void InstallServices(const Services& services) { detail::g_services = services; }
 
+void LangShutdown() {
+    // Both forget what they held even when the core is gone already.
+    FileSelStreamsClose();
+    SortAreasFree();
+    if (!core::CoreExists()) return;
+    ScriptsFreeAll();
+    VarsShutdown();
+}
+
 void LangReset() {
     ResetServices();
-    if (core::CoreExists()) {
-        ScriptsFreeAll();
-        VarsShutdown();
-    }
+    LangShutdown();
     TokenCacheClear();
 }
 

@@ -57,4 +57,10 @@ inline void ResetServices() { InstallServices(Services{}); }
 // reset (shell/wiring.h) before the core's.
 void LangReset();
 
+// The language's part of the exit sequence, before the core's leak check:
+// the files and sort areas scripts left open are closed (they belong to
+// the run, which ends here normally), the compiled scripts and the arrays
+// are freed.
+void LangShutdown();
+
 }  // namespace mq::lang

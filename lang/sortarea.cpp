@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core/blocks.h"
 #include "core/lists.h"
@@ -34,6 +35,21 @@ struct SortArea {
     std::uint8_t flags = 0;
     std::uint8_t status = 0;
 };
+
+// The blocks of the areas scripts hold (made by NEW, not yet killed): the
+// ones still held at the end are freed then (SortAreasFree). Made on first
+// use and never destroyed, like the other tables exit handlers may reach.
+std::vector<char*>& held_areas() {
+    static auto* const held = new std::vector<char*>;
+    return *held;
+}
+
+void held_moved(char* from, char* to) {
+    std::vector<char*>& held = held_areas();
+    for (char*& p : held)
+        if (p == from) p = to;
+    std::erase(held, nullptr);
+}
 
 constexpr std::uint8_t kUnique = 1;
 constexpr std::uint8_t kDescending = 2;
@@ -122,6 +138,7 @@ Status area_add(SortArea& s, StrDesc text) {
         char* nb = static_cast<char*>(
             BlockResize(mod::Sort, s.block, std::uint32_t{s.count} * s.item_width, static_cast<std::uint32_t>(grown)));
         if (!nb) return fail(st::OUTOFMEMORY, text);
+        held_moved(s.block, nb);
         s.block = nb;
         s.capacity = static_cast<std::uint32_t>(grown);
     }
@@ -214,6 +231,7 @@ Status SortFunction(const ArgValue* args, std::uint16_t count) {
         if ((c = area_new(static_cast<std::uint32_t>(w1), static_cast<std::uint32_t>(w2),
                           static_cast<std::uint8_t>(flags & 3), &s)))
             return c;
+        held_areas().push_back(s.block);
     } else if (cmd == "ADD" || cmd == "MOVE") {
         if ((c = need(3, 3)) || (c = from_handle(args[1], &s))) return c;
         if (cmd == "ADD") {
@@ -237,6 +255,7 @@ Status SortFunction(const ArgValue* args, std::uint16_t count) {
     } else if (cmd == "KILL") {
         if ((c = need(2, 2)) || (c = from_handle(args[1], &s))) return c;
         const Status f = BlockFree(mod::Sort, s.block);
+        if (f == st::OK) held_moved(s.block, nullptr);
         Num n = 0;
         (void)NumFromInteger(f, Precision(), &n);
         return StrCheck(guard.Keep(NumPush(n))) ? st::OUTOFMEMORY : ev::Number;
@@ -248,6 +267,11 @@ Status SortFunction(const ArgValue* args, std::uint16_t count) {
         return StrCheck(guard.Keep(AreaTop())) ? st::OUTOFMEMORY : ev::String;
     }
     return StrCheck(guard.Keep(to_handle(s))) ? st::OUTOFMEMORY : ev::String;
+}
+
+void SortAreasFree() {
+    for (char* p : held_areas()) (void)BlockFree(mod::Sort, p);
+    held_areas().clear();
 }
 
 }  // namespace mq::lang

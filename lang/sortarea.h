@@ -25,4 +25,8 @@ inline constexpr std::uint16_t kSortHandleSize = 24;
 // duplicate leaves the handle unchanged as the value and sets _IER to 5.
 [[nodiscard]] Status SortFunction(const ArgValue* args, std::uint16_t count);
 
+// Frees the areas made by NEW and never killed: they end with the program
+// (exit sequence) or the language's reset.
+void SortAreasFree();
+
 }  // namespace mq::lang

@@ -22,8 +22,9 @@
 #include "db/connection.h"
 #include "db/reorg.h"
 #include "lang/scripts.h"
-#include "platform/text.h"
+#include "lang/services.h"
 #include "lang/variables.h"
+#include "platform/text.h"
 #include "shell/actions.h"
 #include "shell/config.h"
 #include "shell/help.h"
@@ -362,8 +363,20 @@ Status run_reorganization() {
     return status;
 }
 
-// Exit sequence of the core: free everything, check for leaks.
-int exit_sequence(Status run_status) {
+// A leak of the runtime's own blocks or files: message 0003 with the
+// owner's module, in the log and on standard error.
+void report_leak(std::uint16_t owner) {
+    AreaGuard guard;
+    StrDesc text = Msg(3);
+    if (owner >= 1 && owner <= kModuleNames.size()) text = StrConcat(text, StrWrap(Lit(kModuleNames[owner - 1u]), '('));
+    if (StrCheck(text)) text = Lit("Memory Leaks Detected");
+    (void)LogErrorBlock(text);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.length), text.data);
+}
+
+}  // namespace
+
+int ExitSequence(Status run_status) {
     DriverFinish();
     if (!g_generated_menu.empty()) {
         (void)std::remove(g_generated_menu.c_str());
@@ -374,13 +387,15 @@ int exit_sequence(Status run_status) {
     ShowPendingAbout();
     InstancesCleanup();
     db::DisconnectAll();
-    lang::ScriptsFreeAll();
-    lang::VarsShutdown();
+    lang::LangShutdown();
+    if (const std::uint16_t leaked = CoreLeakOwner()) report_leak(leaked);
     std::uint16_t owner = 0;
     const Status leak = CoreShutdown(&owner);
     if (leak != st::OK && run_status < 128) run_status = leak;
     return run_status >= 128 ? run_status : 0;
 }
+
+namespace {
 
 int run_program(int argc, char** argv) {
     if (CoreInit(kAreaUnits) != st::OK) {
@@ -397,7 +412,7 @@ int run_program(int argc, char** argv) {
     if (status == st::OK) status = store_command_line(line);
     if (status == st::OK && StrIsYes(OptionByPosition(opt::Help))) {
         std::fputs(UsageText(), stdout);
-        return exit_sequence(status);
+        return ExitSequence(status);
     }
     if (status == st::OK) status = DriverStart();
     if (status == st::OK && EnvValue(env::Language).empty()) status = SetEnvValue(env::Language, Lit("EN"));
@@ -409,7 +424,7 @@ int run_program(int argc, char** argv) {
     if (status == st::OK) load_font_file();
     // The trace switch may end the run here with 121, which is the exit code.
     if (status == st::OK && TraceSwitch(display_ahead()) == st::UNNAMED) {
-        const int code = exit_sequence(st::OK);
+        const int code = ExitSequence(st::OK);
         return code ? code : st::UNNAMED;
     }
     if (status == st::OK) status = load_dictionary();
@@ -417,17 +432,17 @@ int run_program(int argc, char** argv) {
     if (status == st::OK && OptionPresent(Lit("REORG"))) {
         status = run_reorganization();
         if (status > 121) ShowError(status);
-        return exit_sequence(status);
+        return ExitSequence(status);
     }
     // What the reorganization would make is logged, never made here.
     if (status == st::OK) (void)db::ReportMissingIndexes();
     if (status == st::OK) ClearLastError();
     if (status > 121) {
         show_failure(status);
-        return exit_sequence(status);
+        return ExitSequence(status);
     }
     if (status == st::OK) status = run_start();
-    return exit_sequence(status);
+    return ExitSequence(status);
 }
 
 }  // namespace
