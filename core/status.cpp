@@ -74,7 +74,13 @@ StrDesc ErrorName(Status code) {
 StrDesc ErrorText(Status code) {
     AreaGuard guard;
     StrDesc text = ErrorName(code);
-    if (code < 128) return guard.Keep(text);
+    if (code < 128) {
+        // A warning that ended a run (122-127) shows where it happened too.
+        const StrDesc detail = ErrorDetail();
+        if (IsFailure(code) && detail.length && !StrEquals(detail, text))
+            text = StrConcat(StrConcat(text, Lit(": ")), detail);
+        return guard.Keep(text);
+    }
     text = StrConcat(Msg(9), text);
     const std::uint16_t module = static_cast<std::uint16_t>(g_last >> 16);
     if (module >= 1 && module <= kModuleNames.size())

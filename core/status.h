@@ -177,8 +177,9 @@ Status SetErrorDetail(Status code, StrDesc text, bool append = false);
 // The text of a code by its class; 65535 stands for the recorded code.
 [[nodiscard]] StrDesc ErrorName(Status code);
 
-// "Error " + name + "(module)" + ": detail" for errors, the name otherwise;
-// pushed on the string area.
+// "Error " + name + "(module)" + ": detail" for errors; name + ": detail"
+// for the failures 122-127 that carry a detail (a warning ending a script
+// says where); the name otherwise. Pushed on the string area.
 [[nodiscard]] StrDesc ErrorText(Status code);
 
 // Shows ErrorText(code) in a message box, then deletes the error detail.

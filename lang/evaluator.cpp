@@ -106,6 +106,13 @@ Status read_indices(const Token& t, std::int64_t* idx, std::size_t* count) {
 // The array name of an element token: the name followed by "(".
 StrDesc array_name(const Token& t) { return StrConcat(t.name(), Lit("(")); }
 
+// The error detail of a call of a name that is neither a built-in function
+// nor a declared array.
+StrDesc unknown_function(const Token& t) {
+    return StrConcat(StrConcat(StrConcat(Lit("Unknown function "), t.name()), Lit(", and no array of that name: ")),
+                     t.rest());
+}
+
 Status read_field(const Token& t, Value& v) {
     FieldReadFn* const field_read = InstalledServices().field_read;
     if (!field_read) return Fail(st::FEATUREREMOVED, t.rest());
@@ -182,10 +189,17 @@ Status OperandValue(const Token& t, Value& v, const TokenWalk* walk, std::uint32
                 }
             }
         }
+        // A name that is no function and no declared array is most often a
+        // misspelled function: say so (with the code of a missing element),
+        // before its arguments are taken as indices, whose types would give
+        // another error.
+        const ArrayRecord* rec = ArrayFind(array_name(t));
+        if (!rec) return Fail(st::DATAOUTBOUND, unknown_function(t));
         std::int64_t idx[kArrayMaxDims] = {};
         std::size_t count = 0;
         if (const Status c = read_indices(t, idx, &count)) return c;
-        const ArrayRecord* rec = ArrayFind(array_name(t));
+        rec = ArrayFind(array_name(t));  // the indices may have run anything
+        if (!rec) return Fail(st::DATAOUTBOUND, unknown_function(t));
         const StrDesc value = ArrayRead(array_name(t), std::span<const std::int64_t>(idx, count));
         if (const Status c = StrCheck(value)) return Fail(c, t.rest());
         if (rec->type == vt::String) {

@@ -6,6 +6,7 @@
 // interpreter never searches the text for a jump target.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,7 @@ struct NameTable {
 struct Compiler {
     std::vector<Statement> stmts;
     std::vector<std::uint32_t> offsets;  // start of each text in `texts`
+    std::vector<std::uint32_t> lines;    // line of the file of each statement, from 1
     std::string texts;
     NameTable labels;
     NameTable entries;
@@ -109,8 +111,13 @@ Status compile_fail(StrDesc name, Status code, const std::string& text) {
 
 std::string number(std::size_t statement_index) { return std::to_string(statement_index + 1); }
 
-// First pass over one trimmed source line.
-Status classify(Compiler& c, std::string_view line, StrDesc name) {
+// First pass over one trimmed source line, line `line_no` of the file.
+Status classify(Compiler& c, std::string_view line, std::uint32_t line_no, StrDesc name) {
+    // The statement texts are kept NUL-separated, and a NUL inside a line
+    // would cut it short everywhere the text is read as plain text.
+    if (line.find('\0') != std::string_view::npos)
+        return compile_fail(name, st::BADINPUTDATA,
+                            ", line " + std::to_string(line_no) + ": the line holds a NUL byte");
     if (line.empty() || kCommentStarts.find(line[0]) != std::string_view::npos) return 0;
     const auto next = static_cast<std::uint16_t>(c.stmts.size());
     if (line[0] == ':') {
@@ -137,15 +144,29 @@ Status classify(Compiler& c, std::string_view line, StrDesc name) {
     if (c.stmts.size() >= kMaxStatements)
         return compile_fail(name, st::OUTOFMEMORY, "\r\nMore than 65534 statements");
     c.stmts.push_back(Statement{code, 0});
+    c.lines.push_back(line_no);
     c.offsets.push_back(static_cast<std::uint32_t>(c.texts.size()));
     c.texts.append(code == stmt::Expression ? line : rest);
     c.texts.push_back('\0');
     return 0;
 }
 
+// Whether closer `closer` ends a block opened by `opener`: ENDIF and ELSE
+// end the conditionals (ENDIF an ELSE too), the LOOPs end the loops.
+bool closes(std::uint16_t closer, std::uint16_t opener) {
+    const bool conditional = opener == stmt::If || opener == stmt::IfTrue || opener == stmt::IfFalse;
+    switch (closer) {
+        case stmt::Endif: return conditional || opener == stmt::Else;
+        case stmt::Else: return conditional;
+        default: return opener == stmt::DoWhile || opener == stmt::DoUntil || opener == stmt::Do;
+    }
+}
+
 // Second pass: jump targets of GOTO and GOSUB, and the links of the blocks.
 // An opener's target is the statement after its closer; a closer's target is
-// its opener. ELSE closes the block before it and opens its own.
+// its opener. ELSE closes the block before it and opens its own. A closer
+// of the wrong kind (DO_WHILE ... ENDIF) would make the loop run once or
+// the conditional loop forever: it is refused, naming both lines.
 Status link(Compiler& c, StrDesc name) {
     std::uint16_t open[kMaxOpenBlocks];
     std::uint16_t depth = 0;
@@ -166,6 +187,12 @@ Status link(Compiler& c, StrDesc name) {
                                     "\r\nFinal of Conditional or loop without \r\nBegin (Loop, Endif...) in line " +
                                         number(i) + " (+ remmarks)");
             const std::uint16_t opener = open[--depth];
+            if (!closes(s.code, c.stmts[opener].code))
+                return compile_fail(name, st::SINTAXERROR,
+                                    "\r\n" + std::string(kScriptKeywords[s.code - 1u]) + " in line " +
+                                        std::to_string(c.lines[i]) + " of the file does not close " +
+                                        std::string(kScriptKeywords[c.stmts[opener].code - 1u]) + " in line " +
+                                        std::to_string(c.lines[opener]));
             c.stmts[opener].target = static_cast<std::uint16_t>(i + 1);
             s.target = opener;
         }
@@ -188,7 +215,7 @@ Status link(Compiler& c, StrDesc name) {
 std::uint32_t align4(std::uint32_t n) { return (n + 3u) & ~3u; }
 
 // Builds the record block from the parts and appends it to table 10.
-Status store(const Compiler& c) {
+Status store(const Compiler& c, StrDesc name) {
     const auto n = static_cast<std::uint32_t>(c.stmts.size());
     const auto e = static_cast<std::uint32_t>(c.entries.names.size());
     std::string names;
@@ -206,9 +233,12 @@ Status store(const Compiler& c) {
     h.names_length = static_cast<std::uint32_t>(names.size());
     h.texts_offset = h.names_offset + h.names_length;
     h.texts_length = static_cast<std::uint32_t>(c.texts.size());
+    h.lines_offset = align4(h.texts_offset + h.texts_length + 1);
+    h.file_offset = h.lines_offset + n * 4;
+    h.file_length = name.length;
     static std::uint32_t serials = 0;
     h.serial = ++serials;
-    const std::uint32_t total = h.texts_offset + h.texts_length + 1;
+    const std::uint32_t total = h.file_offset + h.file_length;
 
     auto* block = static_cast<char*>(BlockAlloc(mod::EXEC_COMPILER, total, 0));
     if (!block) return Raise(mod::EXEC_COMPILER, st::OUTOFMEMORY);
@@ -221,6 +251,8 @@ Status store(const Compiler& c) {
     for (std::uint32_t i = 0; i < e; ++i) entry_at[i] = c.entries.at[i];
     if (!names.empty()) std::memcpy(block + h.names_offset, names.data(), names.size());
     if (!c.texts.empty()) std::memcpy(block + h.texts_offset, c.texts.data(), c.texts.size());
+    if (n) std::memcpy(block + h.lines_offset, c.lines.data(), n * 4);
+    if (name.length) std::memcpy(block + h.file_offset, name.data, name.length);
 
     const Slot slot{block};
     Status status = 0;
@@ -235,26 +267,57 @@ Status store(const Compiler& c) {
 Status compile_text(std::string_view text, StrDesc name) {
     Compiler c;
     std::size_t b = 0;
-    while (b <= text.size()) {
+    for (std::uint32_t line_no = 1; b <= text.size(); ++line_no) {
         std::size_t e = text.find_first_of("\r\n", b);
         if (e == std::string_view::npos) e = text.size();
-        if (const Status s = classify(c, trim(text.substr(b, e - b)), name)) return s;
+        if (const Status s = classify(c, trim(text.substr(b, e - b)), line_no, name)) return s;
         if (e < text.size() && text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') ++e;
         b = e + 1;
     }
     if (const Status s = link(c, name)) return s;
-    if (const Status s = store(c)) return s;
+    if (const Status s = store(c, name)) return s;
     return 0;
+}
+
+// The path of `path` as found (looked up without case), or empty.
+std::string located(StrDesc path) {
+    if (StrCheck(path) || path.empty()) return {};
+    AreaGuard guard;
+    const StrDesc found = PathLocate(path);
+    return StrCheck(found) ? std::string() : std::string(found.view());
 }
 
 // True when `path` names a regular file, looked up without case.
 bool regular_file(StrDesc path) {
-    if (StrCheck(path) || path.empty()) return false;
-    AreaGuard guard;
-    const StrDesc located = PathLocate(path);
-    if (StrCheck(located)) return false;
     std::error_code ec;
-    return std::filesystem::is_regular_file(std::string(located.view()), ec);
+    const std::string p = located(path);
+    return !p.empty() && std::filesystem::is_regular_file(p, ec);
+}
+
+// When the lines of script `name` (at `path`) do not fit the room left in
+// the string store, through which a script file is read: 159 recorded with
+// the file's size and the store's room as detail. 0 when they fit (the
+// load failed for another reason).
+Status too_large(StrDesc name, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t lines = 0, bytes = 0, held = 0;  // held: the bytes the store keeps, without line ends
+    for (std::string line; std::getline(in, line);) {
+        ++lines;
+        bytes += line.size() + 1;
+        held += line.size() - (!line.empty() && line.back() == '\r');
+    }
+    if (!in.eof()) return 0;
+    const std::uint32_t room_lines = kStoreItems - StoreItemsInUse();
+    const std::uint32_t room_bytes = kStorePool - StorePoolInUse();
+    if (lines <= room_lines && held <= room_bytes) return 0;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return compile_fail(name, st::STROUTBOUND,
+                        ": " + std::to_string(lines) + " lines, " + std::to_string(ec ? bytes : size) +
+                            " bytes. A script is read through the string store, which had room for " +
+                            std::to_string(room_lines) + " more lines and " + std::to_string(room_bytes) +
+                            " more bytes (" + std::to_string(kStoreItems) + " lines and " +
+                            std::to_string(kStorePool) + " bytes in all)");
 }
 
 }  // namespace
@@ -278,9 +341,11 @@ Status ScriptCompile(StrDesc file) {
     if (const Status c = StrCheck(file)) return c;
     AreaGuard guard;
     const StrDesc name = StrTrim(file);
-    const bool found = regular_file(name) ||
-                       (!PathHasFolder(name) && regular_file(PathJoin(EnvValue(env::DefaultFolder), name)));
-    if (!found) return compile_fail(name, st::FILE_NOT_FOUND, "");
+    std::string path;
+    if (regular_file(name)) path = located(name);
+    else if (!PathHasFolder(name) && regular_file(PathJoin(EnvValue(env::DefaultFolder), name)))
+        path = located(PathJoin(EnvValue(env::DefaultFolder), name));
+    if (path.empty()) return compile_fail(name, st::FILE_NOT_FOUND, "");
     const std::uint16_t before = StoreCount(lists::LineQueue);
     const StatusWord prior = LastStatus();
     const std::uint16_t count = FileLinesLoad(name, 0, 0, lists::LineQueue);
@@ -289,9 +354,11 @@ Status ScriptCompile(StrDesc file) {
         // but cannot be opened records nothing.
         if (prior == 0 && LastStatus() == 0) return compile_fail(name, st::FILE_NOT_FOUND, "");
         // What the loader recorded: 159 for a full store, 163 for a
-        // character 1252 lacks.
+        // character 1252 lacks. A full store says how large the script is.
         const Status recorded = static_cast<Status>(LastStatus() & 0xFFFF);
-        return prior == 0 && recorded >= 128 ? recorded : st::STROUTBOUND;
+        if (prior == 0 && recorded >= 128 && recorded != st::STROUTBOUND) return recorded;
+        if (const Status c = too_large(name, path)) return c;
+        return st::STROUTBOUND;
     }
     std::string text;
     for (std::uint16_t i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 // its GOSUB return stack in its own frame, so an entry point may be called
 // while its script is already running.
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "lang/evaluator.h"
 #include "lang/internal/expr_engine.h"
 #include "lang/internal/script_record.h"
+#include "lang/lexer.h"
 #include "lang/macros.h"
 #include "lang/numbers.h"
 #include "lang/scripts.h"
@@ -142,12 +144,19 @@ Status run_fail(Status code, StrDesc detail) {
     return SetErrorDetail(code, detail, !first);
 }
 
-// Adds where a failed statement stands to the error detail.
-Status statement_fail(Status code, std::uint32_t index, std::uint16_t op_code, StrDesc text) {
+// Adds where failed statement `index` of script `block` stands to the
+// error detail: its statement number, keyword and text, then its file and
+// its line in the file (comments and labels counted). A failure inside a
+// CALL gets one such detail per level, each naming its own file.
+Status statement_fail(Status code, const char* block, std::uint32_t index) {
+    const Statement s = script::StatementsOf(block)[index];
     std::string where = "Line: " + std::to_string(index + 1) + " (+ remmarks):\r\n";
-    where.append(keyword_name(op_code).view());
+    where.append(keyword_name(s.code).view());
     where.push_back(' ');
-    where.append(text.view());
+    where.append(script::TextOf(block, index).view());
+    where.append("\r\nin ");
+    where.append(script::FileOf(block).view());
+    where.append(", line " + std::to_string(script::LineOf(block, index)));
     if (where.size() > kNone) where.resize(kNone);
     return run_fail(code, Lit(where));
 }
@@ -291,8 +300,9 @@ bool in_chain(script::Programs::Fast f) { return f >= script::Programs::Fast::Nu
 // its jumps and its block markers from r.pc on, until a statement of
 // another kind (or one not run before), the end, or one the general path
 // must run: when tracing is on, or a program that needs more nesting than
-// is left. 0 with r.pc at the statement to run next, or the failure (122
-// when the pump reported a cancel) with r.pc at the failing statement.
+// is left. 0 with r.pc at the statement to run next; 122 when the pump
+// reported a cancel; or the failure of a statement (122 and above, warnings
+// included), recorded with its place.
 //
 // A numeric statement takes a few nanoseconds, so what is done around it
 // is most of its cost: the position is kept in a local, a numeric program
@@ -334,15 +344,75 @@ Status run_chain(Run& r, const script::Programs::Step* steps) {
         Num n = 0;
         c = engine::RunBound(*step.program, view, &n);
         if (engine::Stops(c)) {
-            // An expression statement ignores its warnings.
-            if (step.condition || IsError(c)) break;
-            n = 0;
+            r.pc = pc + 1;
+            return statement_fail(c, r.block, pc);
         }
         c = 0;
         pc = step.condition && (n != 0) == step.jump_when ? step.target : pc + 1;
     }
     r.pc = pc;
     return c;
+}
+
+// The status of an expression statement: what evaluating its text gives,
+// warnings (122-127) included, which end the run like errors.
+Status run_expression(const ExprProgram* program, StrDesc text) {
+    AreaGuard guard;
+    const Status c = program ? EvaluateCompiled(*program) : Evaluate(text);
+    return IsFailure(c) ? c : 0;
+}
+
+// DIM T#(10), A$(3,4)='     ', ...: declares each array: up to 4
+// dimensions, each an expression whose integer value n gives n + 1
+// elements. A string array's elements are as wide as
+// its initial value, or kDimTextWidth blanks without one; numbers and
+// integers start at 0 and take no initial value. Declaring an array again
+// replaces it. 0, or the first failure (recorded).
+Status dim(StrDesc text) {
+    if (StrTrim(text).empty()) return run_fail(st::SINTAXERROR, Lit("DIM"));
+    std::uint16_t b = 0;
+    int depth = 0;
+    char quote = 0;
+    for (std::uint32_t i = 0; i <= text.length; ++i) {
+        if (i < text.length) {
+            const char ch = text.data[i];
+            if (quote) {
+                if (ch == quote) quote = 0;
+                continue;
+            }
+            if (ch == '\'' || ch == '"') quote = ch;
+            if (ch == '(') ++depth;
+            if (ch == ')' && depth > 0) --depth;
+            if (ch != ',' || depth > 0) continue;
+        }
+        AreaGuard guard;
+        const StrDesc one = StrTrim(StrSub(text, b, static_cast<std::uint16_t>(i - b)));
+        b = static_cast<std::uint16_t>(i + 1);
+        const Token t = NextToken(one, 0);
+        const bool array = t.status == 0 && (t.kinds & (kind::ArrayOrHook | kind::Builtin)) && t.name_length > 0;
+        if (!array || (t.op != op::None && t.op != op::Assign) || (t.op == op::None && !t.at_end()))
+            return run_fail(st::SINTAXERROR, one);
+        const StrDesc name = StrConcat(t.name(), Lit("("));
+        // More than four dimensions are refused by ArrayDeclare (149).
+        ArgValue sizes[kMaxDimArgs];
+        std::uint16_t n = 0;
+        if (const Status c = EvaluateArgs(t.arguments(), kMaxDimArgs, sizes, &n)) return c;
+        std::int64_t dims[kMaxDimArgs] = {};
+        for (std::uint16_t k = 0; k < n; ++k) {
+            Num v = 0;
+            if (sizes[k].kind != ev::Number || NumFromDesc(sizes[k].value, &v)) return run_fail(st::TYPE_MISMATCH, one);
+            dims[k] = NumToInteger(v, Precision());
+        }
+        const bool text_array = VarType(t.name()) == vt::String;
+        StrDesc initial = text_array ? StrRepeat(Lit(" "), kDimTextWidth) : Lit("");
+        if (t.op == op::Assign) {
+            if (!text_array) return run_fail(st::SINTAXERROR, one);
+            initial = EvaluateText(StrSub(one, t.next));
+            if (const Status c = StrCheck(initial)) return c;
+        }
+        if (const Status c = ArrayDeclare(name, std::span<const std::int64_t>(dims, n), initial)) return c;
+    }
+    return 0;
 }
 
 // Runs statements from r.pc until END, RETURN without GOSUB, the end of the
@@ -353,11 +423,7 @@ Status execute(Run& r) {
     using Fast = script::Programs::Fast;
     while (r.pc < r.count) {
         if (in_chain(steps[r.pc].fast)) {
-            if (const Status c = run_chain(r, steps)) {
-                if (IsError(c))
-                    (void)statement_fail(c, r.pc, stmts[r.pc].code, script::TextOf(r.block, r.pc));
-                return c;
-            }
+            if (const Status c = run_chain(r, steps)) return c;
             if (r.pc >= r.count) break;
         }
         const std::uint32_t i = r.pc;
@@ -375,7 +441,7 @@ Status execute(Run& r) {
             case Fast::Expression:
             case Fast::Condition:
                 if (!step->condition) {
-                    c = ExecuteCompiled(*step->program);
+                    c = run_expression(step->program.get(), script::TextOf(r.block, i));
                     if (!IsFailure(c)) continue;
                     break;
                 }
@@ -391,10 +457,7 @@ Status execute(Run& r) {
             case Fast::General:
                 break;
         }
-        if (IsFailure(c)) {
-            if (IsError(c)) (void)statement_fail(c, i, s.code, script::TextOf(r.block, i));
-            return c;
-        }
+        if (IsFailure(c)) return statement_fail(c, r.block, i);
         const StrDesc raw = script::TextOf(r.block, i);
         AreaGuard guard;
         StrDesc text = raw;
@@ -404,7 +467,7 @@ Status execute(Run& r) {
         bool end = false;
         if (c == 0) {
             switch (s.code) {
-                case stmt::Expression: c = Execute(text); break;
+                case stmt::Expression: c = run_expression(nullptr, text); break;
                 case stmt::Goto:
                 case stmt::Loop:
                 case stmt::Else: r.pc = s.target; break;
@@ -449,13 +512,11 @@ Status execute(Run& r) {
                     }
                     break;
                 case stmt::Call: c = call(text); break;
+                case stmt::Dim: c = dim(text); break;
                 default: c = statement(s.code, text); break;
             }
         }
-        if (IsFailure(c)) {
-            if (IsError(c)) (void)statement_fail(c, i, s.code, raw);
-            return c;
-        }
+        if (IsFailure(c)) return statement_fail(c, r.block, i);
         if (end) return 0;
     }
     return 0;

@@ -31,7 +31,7 @@ inline constexpr auto kScriptKeywords = std::to_array<std::string_view>({
     "IMPORT",    "KILL",      "LOADSTRUCT", "LOCATE",    "MESSAGE",   "PRINT",      "SHELL",
     "READ",      "REMOTE",    "REPORT",    "DOCPRINT",   "WAIT",      "WINMENU",    "WINOPEN",
     "WINCLOSE",  "WINSELECT", "WINPROG",   "RC_DELETE",  "RC_INSERT", "RC_UPDATE",  "RC_WRITE",
-    "FILESTRUCT", "FILESCAN", "STATSTEPS", "SYSTEM"});
+    "FILESTRUCT", "FILESCAN", "STATSTEPS", "SYSTEM", "DIM"});
 
 // Operation codes by name.
 namespace stmt {
@@ -56,8 +56,11 @@ inline constexpr std::uint16_t LocalVars = 17;
 inline constexpr std::uint16_t End = 18;
 inline constexpr std::uint16_t FirstStatement = 19;  // ACCEPT
 inline constexpr std::uint16_t LastStatement = 53;   // SYSTEM
+// DIM comes after the last statement keyword, so that every other keyword
+// keeps its code; the scripts run it themselves (no executor).
+inline constexpr std::uint16_t Dim = 54;
 }  // namespace stmt
-static_assert(kScriptKeywords.size() == stmt::LastStatement, "one keyword per operation code");
+static_assert(kScriptKeywords.size() == stmt::Dim, "one keyword per operation code");
 
 // Limits of one compiled file and of a run.
 inline constexpr std::uint16_t kMaxLabels = 128;
@@ -69,6 +72,11 @@ inline constexpr std::uint16_t kMaxGosub = 64;
 inline constexpr std::uint16_t kMaxRunDepth = 32;
 // Arguments of one CALL.
 inline constexpr std::uint16_t kMaxCallArgs = 64;
+// The dimensions one DIM array may be given (more than 4 are refused with
+// 149), and the width of a string array's elements when DIM gives no
+// initial value (A$(3)='    ' makes them 4 wide).
+inline constexpr std::uint16_t kMaxDimArgs = 16;
+inline constexpr std::uint16_t kDimTextWidth = 80;
 
 // Flags of ScriptRun, by value.
 namespace runflag {

@@ -53,6 +53,14 @@ Status PrcExec(StrDesc argument) {
     const StrDesc scripts = StrTrim(ListItem(argument, ',', 1));
     const StrDesc entry = StrTrim(ListItem(argument, ',', 2));
     const StrDesc main = StrTrim(ListItem(scripts, ';', 1));
+    if (main.empty() && entry.empty()) {
+        // Nothing names what to run: say what the action needs.
+        const bool first = LastStatus() == 0;
+        (void)Raise(mod::ExecRunTime, st::SINTAXERROR);
+        return SetErrorDetail(st::SINTAXERROR,
+                              Lit("PrcExec without a script file: PrcExec FILE[;LIBRARY...][,ENTRY[,CONFIG...]]"),
+                              !first);
+    }
     if (!has_wildcard(main)) return run_one(scripts, entry, argument);
 
     const StrDesc found = FileFind(PathJoin(EnvValue(env::DefaultFolder), main));

@@ -1,8 +1,9 @@
 // The compiled script record shared by the script compiler and interpreter.
 //
 // One block of owner EXEC_COMPILER holds a header and, at the offsets it
-// gives, the statement table, the offset of each statement text, the entry
-// table, the comma list of entry names and the NUL-separated texts.
+// gives, the statement table, the offset of each statement text, the line
+// of the file each statement stands on, the entry table, the comma list of
+// entry names, the NUL-separated texts and the name of the script's file.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ struct Header {
     std::uint32_t names_length;
     std::uint32_t texts_offset;   // statement texts, each followed by NUL
     std::uint32_t texts_length;
+    std::uint32_t lines_offset;   // std::uint32_t[statements]: line in the file, from 1
+    std::uint32_t file_offset;    // the file's name as it was compiled
+    std::uint32_t file_length;
     std::uint32_t serial;         // unique among the scripts compiled by this process
 };
 
@@ -47,6 +51,19 @@ inline core::StrDesc TextOf(const char* block, std::uint32_t i) {
     const std::uint32_t b = offsets[i];
     const std::uint32_t e = offsets[i + 1] - 1;  // without the NUL
     return core::StrMake(block + h.texts_offset + b, static_cast<std::uint16_t>(e - b));
+}
+
+// The line of the file statement i stands on (comments and labels
+// counted), from 1.
+inline std::uint32_t LineOf(const char* block, std::uint32_t i) {
+    return reinterpret_cast<const std::uint32_t*>(block + HeaderOf(block).lines_offset)[i];
+}
+
+// The name of the script's file (or the name given to a script compiled
+// from memory).
+inline core::StrDesc FileOf(const char* block) {
+    const Header& h = HeaderOf(block);
+    return core::StrMake(block + h.file_offset, static_cast<std::uint16_t>(h.file_length));
 }
 
 // The block of compiled script `index`, or null.

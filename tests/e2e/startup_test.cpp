@@ -201,6 +201,45 @@ TEST(StartupE2E, RunStartsAScriptThatWritesToStandardOutput) {
     EXPECT_EQ(r.out, "answer 42\r\n");  // .lf$ is CR LF
 }
 
+// A file (FILESEL) and a sort area (SORT$ without KILL) a script leaves
+// open end with the run: a clean exit, no message.
+TEST(StartupE2E, AScriptLeavingAFileAndASortAreaOpenEndsCleanly) {
+    MQ_NEED_DATABASE();
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    dir.Write("data.txt", "x");
+    dir.Write("OPEN.PRX", "H=FILESEL('data.txt';8)\r\nS$=SORT$('NEW';10)\r\nWRITE(1;-1;'done'+.lf$)\r\n");
+    const RunResult r =
+        RunProgram(MarlinqPath(), {"/APNAME:'XY:Test'", "/RUN:'PrcExec OPEN.PRX'"}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "done\r\n");
+}
+
+// A warning inside a script ends the run; the message names the statement
+// and its place in the file; a warning is no error, so the exit code is 0.
+TEST(StartupE2E, AWarningEndsTheScriptAndTheMessageSaysWhere) {
+    MQ_NEED_DATABASE();
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    dir.Write("W.PRX", "WRITE(1;-1;'one'+.lf$)\r\nMSG$=CHK$(0;'pos';0)\r\nWRITE(1;-1;'two'+.lf$)\r\n");
+    const RunResult r = RunProgram(MarlinqPath(), {"/APNAME:'XY:Test'", "/RUN:'PrcExec W.PRX'"}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "one\r\n");
+    EXPECT_NE(r.err.find("Type Warning"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("MSG$=CHK$(0;'pos';0)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("W.PRX, line 2"), std::string::npos) << r.err;
+}
+
+TEST(StartupE2E, PrcExecWithoutAScriptFileSaysWhatIsMissing) {
+    MQ_NEED_DATABASE();
+    TempDir dir;
+    dir.Write("sqlparams.dat", kParams);
+    const RunResult r = RunProgram(MarlinqPath(), {"/APNAME:'XY:Test'", "/RUN:'PrcExec'"}, dir.path().string());
+    EXPECT_EQ(r.exit_code, 147) << r.err;
+    EXPECT_NE(r.err.find("PrcExec without a script file"), std::string::npos) << r.err;
+}
+
 TEST(StartupE2E, InputRunsEachLineUntilTheFirstFailure) {
     MQ_NEED_DATABASE();
     TempDir dir;

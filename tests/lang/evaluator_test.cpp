@@ -284,6 +284,30 @@ TEST_F(EvaluatorTest, ArrayElements) {
     });
 }
 
+// A call of a name that is no built-in function and no declared array is
+// most often a misspelled function: the detail says so and names it.
+TEST_F(EvaluatorTest, UnknownFunctionsAreNamed) {
+    struct Case {
+        const char* text;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"X=FOO(1)", "Unknown function FOO, and no array of that name: FOO(1)"},
+        {"X$=FN$MID('abc';1;2)", "Unknown function FN$MID, and no array of that name: FN$MID('abc';1;2)"},
+        {"1+fn$nosuch(2)*3", "Unknown function fn$nosuch, and no array of that name: fn$nosuch(2)*3"},
+    };
+    for (const Case& c : cases) {
+        core::ClearLastError();
+        EXPECT_EQ(Eval(c.text), "E:168") << c.text;
+        EXPECT_EQ(S(core::ErrorDetail()), c.detail) << c.text;
+    }
+    // Built-ins in any case, and declared arrays, are no unknown functions.
+    EXPECT_EQ(Eval("fn$mids('abc';2;1)"), "S:b");
+    const std::int64_t one[] = {2};
+    ASSERT_EQ(ArrayDeclare(Lit("FOO("), one, Lit("")), 0);
+    EXPECT_EQ(Eval("FOO(1)"), "N:0");
+}
+
 TEST_F(EvaluatorTest, SeveralExpressionsAndEmptyOperands) {
     RunCases({
         {"", "N:0"},

@@ -169,6 +169,58 @@ TEST_F(ScriptsTest, CompileErrorsNameTheFileAndTheStatement) {
     }
 }
 
+// A closer of another block's kind (the loop would run once, the
+// conditional loop forever) does not compile; the detail names both lines
+// of the file, comments and labels counted.
+TEST_F(ScriptsTest, MismatchedCloserIsACompileErrorNamingBothLines) {
+    const CompileErrorCase cases[] = {
+        {"I=0\nDO_WHILE I<3\nI=I+1\nENDIF", 147, "T.PRX\r\nENDIF in line 4 of the file does not close DO_WHILE in line 2"},
+        {"; note\nIF 1\n\n:L\nA=1\nLOOP", 147, "LOOP in line 6 of the file does not close IF in line 2"},
+        {"DO\nA=1\nELSE\nLOOP", 147, "ELSE in line 3 of the file does not close DO in line 1"},
+        {"IF 1\nELSE\nLOOP_UNTIL 1", 147, "LOOP_UNTIL in line 3 of the file does not close ELSE in line 2"},
+        {"IF 1\nDO_UNTIL 1\nENDIF\nLOOP", 147, "ENDIF in line 3 of the file does not close DO_UNTIL in line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        core::ClearLastError();
+        EXPECT_EQ(Run(c.source), c.code);
+        EXPECT_EQ(Module(), core::mod::EXEC_COMPILER);
+        EXPECT_NE(Detail().find(c.detail), std::string::npos) << Detail();
+        EXPECT_EQ(ScriptCount(), 0);
+    }
+    // Every closer with its own kind of opener.
+    EXPECT_EQ(Run("IF_FALSE 0\nA=1\nELSE\nA=2\nENDIF\nI=0\nDO_UNTIL I>1\nI=I+1\nLOOP\n"
+                  "DO\nI=I+1\nLOOP_WHILE I<5\nIF_TRUE 1\nB=1\nENDIF"),
+              0)
+        << Detail();
+    EXPECT_EQ(Int("A*100+I*10+B"), 151);
+}
+
+// A NUL byte would cut the statement short wherever its text is read as
+// plain text: the script does not compile, naming the file and the line.
+TEST_F(ScriptsTest, ANulByteInALineIsACompileError) {
+    EXPECT_EQ(Run(std::string("A=1\r\n; c\r\nB=2") + '\0' + "3\r\nC=4"), core::st::BADINPUTDATA);
+    EXPECT_EQ(Module(), core::mod::EXEC_COMPILER);
+    EXPECT_EQ(Detail(), "T.PRX, line 3: the line holds a NUL byte");
+    EXPECT_FALSE(VarFind(Lit("A")).found()) << "nothing of the script ran";
+}
+
+// The lines of a script file pass through the string store: a script too
+// large for it says which file, how large it is and what room there was.
+TEST_F(ScriptsTest, AScriptTooLargeForTheStoreSaysWhichFileAndWhichLimit) {
+    std::string big;
+    for (int i = 0; i < 3000; ++i) big += "A" + std::to_string(i) + "=1\r\n";
+    dir_.Write("BIG.PRX", big);
+    EXPECT_EQ(ScriptRun(Lit(""), Lit("BIG.PRX"), 0), core::st::STROUTBOUND);
+    const std::string detail = Detail();
+    EXPECT_NE(detail.find("BIG.PRX: 3000 lines, " + std::to_string(big.size()) + " bytes."), std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("string store"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("(2048 lines and 61361 bytes in all)"), std::string::npos) << detail;
+    EXPECT_EQ(ScriptCount(), 0);
+    EXPECT_EQ(core::StoreCount(core::lists::LineQueue), 0) << "the lines read are taken back";
+}
+
 TEST_F(ScriptsTest, LimitsHoldExactlyAtTheirBound) {
     const std::string cases[] = {
         Repeat("IF 1\n", 16) + "A=1\n" + Repeat("ENDIF\n", 16),
@@ -215,6 +267,115 @@ TEST_F(ScriptsTest, LoopStatementFailingLaterKeepsItsLine) {
     const std::string detail = Detail();
     EXPECT_NE(detail.find("Line: 3 (+ remmarks):\r\n I=I-20000"), std::string::npos) << detail;
     EXPECT_EQ(Int("I"), -20000);
+}
+
+// A failing statement names its file and its line in the file (comments
+// and labels counted) besides its statement number; through a CALL each
+// level names its own file.
+TEST_F(ScriptsTest, RuntimeErrorsNameTheFileAndTheLineInIt) {
+    EXPECT_EQ(Run("A=1\n; comment\n\n:L\nB=1/'x'"), core::st::TYPE_MISMATCH);
+    EXPECT_NE(Detail().find("Line: 2 (+ remmarks):\r\n B=1/'x'\r\nin T.PRX, line 5"), std::string::npos) << Detail();
+    // A numeric statement of a loop, run in a chain.
+    core::ClearLastError();
+    EXPECT_EQ(Run("I=0\n; count down\nDO_WHILE 1\nI=I-20000\nLOOP"), core::st::DATAOUTBOUND);
+    EXPECT_NE(Detail().find("Line: 3 (+ remmarks):\r\n I=I-20000\r\nin T.PRX, line 4"), std::string::npos)
+        << Detail();
+    core::ClearLastError();
+    dir_.Write("LIB.PRX", "; the library\nDEF_FN G\nLOCALVARS V\nW=V/'0'\nRETURN");
+    EXPECT_EQ(Run("W=0\n\nCALL G,LIB.PRX,1 10"), core::st::TYPE_MISMATCH);
+    const std::string detail = Detail();
+    const std::size_t inner = detail.find("Line: 2 (+ remmarks):\r\n W=V/'0'\r\nin LIB.PRX, line 4");
+    const std::size_t outer = detail.find("Line: 2 (+ remmarks):\r\nCALL G,LIB.PRX,1 10\r\nin T.PRX, line 3");
+    ASSERT_NE(inner, std::string::npos) << detail;
+    ASSERT_NE(outer, std::string::npos) << detail;
+    EXPECT_LT(inner, outer) << "the callee's place comes first";
+}
+
+// A warning (122-127) inside a script ends the run like an error, with the
+// statement's place in the detail, which the message shown includes; the
+// statements after it do not run.
+TEST_F(ScriptsTest, WarningsEndTheRunAndSayWhere) {
+    struct Case {
+        const char* source;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"A=1\nMSG$=CHK$(0;'pos';0)\nA=2", "Line: 2 (+ remmarks):\r\n MSG$=CHK$(0;'pos';0)\r\nin T.PRX, line 2"},
+        {"A=1\nIF CHK#(1;'x')\nA=3\nENDIF\nA=2", "Line: 2 (+ remmarks):\r\nIF CHK#(1;'x')\r\nin T.PRX, line 2"},
+        {"A=1\nI=0\nDO_WHILE CHK#(I;'x';1)\nI=I+1\nLOOP\nA=2",
+         "Line: 3 (+ remmarks):\r\nDO_WHILE CHK#(I;'x';1)\r\nin T.PRX, line 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        core::ClearLastError();
+        EXPECT_EQ(Run(c.source), core::st::TYPE_WARNING);
+        EXPECT_EQ(Int("A"), 1) << "the statements after the warning did not run";
+        EXPECT_NE(Detail().find(c.where), std::string::npos) << Detail();
+        core::AreaGuard guard;
+        const std::string shown = S(core::ErrorText(core::st::TYPE_WARNING));
+        EXPECT_EQ(shown.rfind("Type Warning: ", 0), 0u) << shown;
+        EXPECT_NE(shown.find(c.where), std::string::npos) << shown;
+    }
+}
+
+// DIM declares arrays, whose elements then read and write as the
+// variables' rules say, and the array _#( of the accumulators.
+TEST_F(ScriptsTest, DimDeclaresArraysAndTheAccumulators) {
+    struct Case {
+        const char* source;
+        const char* expr;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"DIM T#(10)\nT#(3)=2.5\nT#(10)=T#(3)*2\nX#=T#(3)+T#(10)+T#(0)", "X#*10", 75},
+        {"N=4\nDIM M(N,2)\nM(4,2)=7\nM(0,0)=M(4,2)+1", "M(0,0)*10+M(4,2)", 87},
+        {"DIM Q(1,1,1,1)\nQ(1,1,1,1)=9", "Q(1,1,1,1)", 9},
+        {"DIM A$(3,4)\nA$(2,1)='ab'\nL=FN#SLEN(A$(2,1))", "L", kDimTextWidth},
+        {"DIM W$(2)='    '\nW$(1)='abcdef'\nL=FN#SLEN(W$(1))\nOK=W$(1)=='abcd'", "L*10+OK", 41},
+        {"DIM T#(2), U(3)\nU(3)=5\nT#(2)=U(3)", "T#(2)+U(3)", 10},
+        // Declaring again replaces the array.
+        {"DIM R(5)\nR(5)=1\nDIM R(5)", "R(5)", 0},
+        // DIM in a loop body runs each time.
+        {"I=0\nDO_WHILE I<3\nI=I+1\nDIM B(I)\nB(I)=I\nLOOP", "B(3)", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(Run(c.source), 0) << Detail();
+        EXPECT_EQ(Int(c.expr), c.expected);
+    }
+    struct Bad {
+        const char* source;
+        Status code;
+        const char* detail;
+    };
+    const Bad bad[] = {
+        {"DIM M(1,1,1,1,1)", core::st::DIMSTRUCERROR, "M("},
+        {"DIM T#(2)\nT#(3)=1", core::st::DATAOUTBOUND, "T#(3)"},
+        {"DIM", core::st::SINTAXERROR, "DIM"},
+        {"DIM X", core::st::SINTAXERROR, "X"},
+        {"DIM N(2)=5", core::st::SINTAXERROR, "N(2)=5"},
+        {"DIM N('a')", core::st::TYPE_MISMATCH, "N('a')"},
+        {"DIM N(0)", core::st::SINTAXERROR, "N("},  // one element in all
+        {"DIM N(2) 3", core::st::SINTAXERROR, "N(2) 3"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.source);
+        core::ClearLastError();
+        EXPECT_EQ(Run(b.source), b.code);
+        EXPECT_NE(Detail().find(b.detail), std::string::npos) << Detail();
+        EXPECT_NE(Detail().find("in T.PRX, line"), std::string::npos) << Detail();
+    }
+    // The accumulators that _#(n) reads are the array _#(, which DIM makes.
+    EXPECT_EQ(Run("DIM _#(20)\nX=_#(20)"), 0) << Detail();
+    const ArrayRecord* acc = ArrayFind(Lit("_#("));
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->count, 21u);
+    const std::int64_t two[] = {2};
+    ASSERT_EQ(ArrayAdd(Lit("_#("), two, 550), 0);  // as a report adds to it
+    EXPECT_EQ(Int("_#(2)*10"), 55);
+    // A local run drops the arrays it declared.
+    EXPECT_EQ(Run("DIM LOC(3)", runflag::Local), 0) << Detail();
+    EXPECT_FALSE(VarFind(Lit("LOC(")).found());
 }
 
 TEST_F(ScriptsTest, StatementKeywordWithoutExecutorEndsWith148) {

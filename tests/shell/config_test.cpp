@@ -212,6 +212,20 @@ TEST_F(ConfigTest, PrcExecRunsConfigurationLibrariesAndTheEntry) {
     EXPECT_EQ(lang::ScriptCount(), 0);
 }
 
+// PrcExec without a script file (and without an entry to look for) says
+// what the action needs; an entry alone is looked for in what is compiled.
+TEST_F(ConfigTest, PrcExecWithoutAScriptFileNamesWhatIsMissing) {
+    for (const char* argument : {"", "  ", ",,C1.DAT", ";"}) {
+        core::ClearLastError();
+        EXPECT_EQ(PrcExec(core::StrFromZ(argument)), core::st::SINTAXERROR) << argument;
+        EXPECT_EQ(Detail(), "PrcExec without a script file: PrcExec FILE[;LIBRARY...][,ENTRY[,CONFIG...]]")
+            << argument;
+    }
+    core::ClearLastError();
+    EXPECT_EQ(PrcExec(Lit(",NOSUCH")), core::st::SINTAXERROR);
+    EXPECT_EQ(Detail(), "NOSUCH");
+}
+
 TEST_F(ConfigTest, PrcExecWildcardRunsEveryChosenScript) {
     (void)lang::Execute(Lit("R=0"));
     dir_.Write("def/A1.PRX", "R=R+1");
