@@ -100,6 +100,17 @@ bool skip_terminator(std::FILE* f) {
     return false;
 }
 
+// Steps over a UTF-8 byte-order mark at the very start of a file, which
+// some editors write before the text: read as a line it would hide the
+// first keyword or name. Anything else is left to be read.
+void skip_byte_order_mark(std::uint16_t slot, std::FILE* f) {
+    if (slot < kFirstFileSlot || std::ftell(f) != 0) return;
+    char head[kByteOrderMark.size()];
+    if (std::fread(head, 1, sizeof head, f) == sizeof head && std::string_view(head, sizeof head) == kByteOrderMark)
+        return;
+    (void)std::fseek(f, 0, SEEK_SET);
+}
+
 // Reads one line into buf[0..cap) and positions the file after its
 // terminator. Returns false at the end of the file (nothing read). A line
 // of only the end-of-file mark is skipped; a line longer than cap comes in
@@ -182,6 +193,8 @@ bool decode_opened(StrDesc name, std::FILE*& f) {
 }  // namespace
 
 Status DecodeDefinitionText(StrDesc name, std::string& text, bool silent) {
+    // A byte-order mark an editor wrote first is no character of the text.
+    if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
     if (platform::ClassifyText(text) != platform::TextForm::Utf8) return st::OK;
     std::string out;
     std::size_t at = 0;
@@ -255,6 +268,7 @@ std::uint16_t StreamRead(std::uint16_t slot, std::uint32_t position, std::uint16
     ready_to_read(slot, f);
     if (position != kAtCurrent && std::fseek(f, static_cast<long>(position), SEEK_SET) != 0) return kNone;
     if (length == kLine) {
+        skip_byte_order_mark(slot, f);
         // A line fills at most 65,534 bytes so that 65535 always means the end.
         const std::size_t cap = std::min<std::size_t>(capacity, kNone - 1);
         if (cap == 0) return 0;
@@ -276,6 +290,7 @@ StrDesc StreamReadLine(std::uint16_t slot) {
     std::FILE* f = file_of(slot);
     if (!f) return StrError(st::BADFILENUMBER);
     ready_to_read(slot, f);
+    skip_byte_order_mark(slot, f);
     const StrDesc space = AreaFreeDesc();
     if (const Status c = StrCheck(space)) return StrError(c);
     if (space.length == 0) return StrError(st::OUTOFMEMORY);

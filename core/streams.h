@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/strdesc.h"
 
@@ -38,6 +39,10 @@ inline constexpr std::uint32_t kAtEnd = 0xFFFFFFFF;
 inline constexpr std::uint32_t kReplace = 0xFFFFFFFE;
 // Offsets run below the special positions.
 inline constexpr std::uint32_t kMaxOffset = kReplace - 1;
+// A UTF-8 byte-order mark: dropped from the start of a definition text
+// (DecodeDefinitionText) and of a file read as lines (StreamReadLine, a
+// line read by StreamRead); reads of bytes keep it.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Length 65535 asks StreamRead for one line and FileRead for the rest.
 inline constexpr std::uint16_t kLine = 65535;
 
@@ -52,9 +57,10 @@ inline constexpr std::uint16_t kLine = 65535;
 // The text of a definition file as the runtime reads it. Authors write
 // UTF-8: a text that is valid UTF-8 and holds a multi-byte sequence is
 // converted to Windows-1252, once, here; any other text is 1252 already and
-// stays as it is. A character 1252 lacks gives 163, recorded in Streams
-// (unless `silent`) with the file's name, the line number and the
-// character as detail (`text` is then unchanged).
+// stays as it is. A byte-order mark at the start is dropped first. A
+// character 1252 lacks gives 163, recorded in Streams (unless `silent`)
+// with the file's name, the line number and the character as detail
+// (`text` is then otherwise unchanged).
 [[nodiscard]] Status DecodeDefinitionText(StrDesc name, std::string& text, bool silent = false);
 
 // True for a StreamOpen result that is a status, not a slot.

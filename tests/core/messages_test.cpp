@@ -97,6 +97,14 @@ TEST_F(MessagesTest, LanguageFileInUtf8) {
     EXPECT_EQ(LastStatus(), 0u) << "a lookup records nothing";
 }
 
+// A byte-order mark before the first line does not hide its number.
+TEST_F(MessagesTest, LanguageFileWithAByteOrderMark) {
+    (void)dir.Write("kw_lang_es.msj", "\xEF\xBB\xBF" "0005 Hecho\r\n0006 Cancelado\r\n");
+    ASSERT_EQ(SetEnvValue(env::Language, Lit("ES")), 0);
+    EXPECT_EQ(S(Msg(5)), "Hecho");
+    EXPECT_EQ(S(Msg(6)), "Cancelado");
+}
+
 TEST_F(MessagesTest, EmptyLanguageMatchesAnyFile) {
     (void)dir.Write("KW_LANG_FR.MSJ", "0012 Message d'information\n");
     ASSERT_EQ(SetEnvValue(env::Language, Lit("")), 0);

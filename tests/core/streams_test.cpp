@@ -148,6 +148,11 @@ TEST_F(StreamsTest, LineEndingsAndEndOfFileMark) {
         {"mark inside a line kept", "a\x1a\nb", {"a\x1a", "b"}},
         {"empty file", "", {}},
         {"NUL kept", "a\0b\n"s, {"a\0b"s}},
+        {"byte-order mark skipped", "\xEF\xBB\xBF" "a\r\nb", {"a", "b"}},
+        {"byte-order mark alone on its line", "\xEF\xBB\xBF\nb", {"", "b"}},
+        {"byte-order mark of a file of nothing else", "\xEF\xBB\xBF", {}},
+        {"byte-order mark later kept", "a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+        {"part of a mark kept", "\xEF\xBB" "a\n", {"\xEF\xBB" "a"}},
     };
     for (const LineCase& c : cases) {
         dir.Write("lines.txt", c.content);
@@ -290,6 +295,22 @@ TEST_F(StreamsTest, WholeFileReads) {
     {
         AreaGuard g;
         EXPECT_EQ(S(FileReadJoined(D(Path("crlf.txt")), Lit(","))), "a,,b\rc") << "a lone CR stays";
+    }
+    // A byte-order mark is skipped by the reads of lines, kept by the reads
+    // of bytes.
+    dir.Write("bom.txt", "\xEF\xBB\xBF" "a\r\nb");
+    {
+        AreaGuard g;
+        EXPECT_EQ(S(FileReadJoined(D(Path("bom.txt")), Lit(","))), "a,b");
+        EXPECT_EQ(S(FileRead(D(Path("bom.txt")), 0, kLine)), "\xEF\xBB\xBF" "a\r\nb");
+        const std::uint16_t slot = StreamOpen(D(Path("bom.txt")), oflag::NoUpdate);
+        ASSERT_FALSE(StreamFailed(slot));
+        char buf[8];
+        EXPECT_EQ(StreamRead(slot, 0, kLine, buf, sizeof buf), 1);
+        EXPECT_EQ(buf[0], 'a');
+        EXPECT_EQ(StreamRead(slot, 0, 4, buf, sizeof buf), 4);
+        EXPECT_EQ(std::string(buf, 4), "\xEF\xBB\xBF" "a");
+        EXPECT_EQ(StreamClose(slot), st::OK);
     }
 }
 

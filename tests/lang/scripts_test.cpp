@@ -196,6 +196,15 @@ TEST_F(ScriptsTest, MismatchedCloserIsACompileErrorNamingBothLines) {
     EXPECT_EQ(Int("A*100+I*10+B"), 151);
 }
 
+// A byte-order mark an editor wrote before the first line neither hides
+// the first keyword nor makes a variable of its own bytes.
+TEST_F(ScriptsTest, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+    EXPECT_EQ(Run("\xEF\xBB\xBF" "IF 1\nA=1\nENDIF"), 0) << Detail();
+    EXPECT_EQ(Int("A"), 1);
+    EXPECT_EQ(Run("\xEF\xBB\xBF" "B=5\r\nC=B+1"), 0) << Detail();
+    EXPECT_EQ(Int("C"), 6);
+}
+
 // A NUL byte would cut the statement short wherever its text is read as
 // plain text: the script does not compile, naming the file and the line.
 TEST_F(ScriptsTest, ANulByteInALineIsACompileError) {
