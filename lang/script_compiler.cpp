@@ -353,10 +353,11 @@ Status ScriptCompile(StrDesc file) {
         // The loader records 159 when the store is full; a file that exists
         // but cannot be opened records nothing.
         if (prior == 0 && LastStatus() == 0) return compile_fail(name, st::FILE_NOT_FOUND, "");
-        // What the loader recorded: 159 for a full store, 163 for a
-        // character 1252 lacks. A full store says how large the script is.
+        // A character 1252 lacks stays what the loader recorded (163, with
+        // the file and line); otherwise the store was full, and the detail
+        // says how large the script is and what room there was.
         const Status recorded = static_cast<Status>(LastStatus() & 0xFFFF);
-        if (prior == 0 && recorded >= 128 && recorded != st::STROUTBOUND) return recorded;
+        if (prior == 0 && recorded == st::BADINPUTDATA) return recorded;
         if (const Status c = too_large(name, path)) return c;
         return st::STROUTBOUND;
     }
