@@ -98,6 +98,9 @@ using ExprProgramPtr = std::unique_ptr<ExprProgram, ExprProgramFree>;
 [[nodiscard]] Status EvaluateCompiled(const ExprProgram& program);
 [[nodiscard]] Status ExecuteCompiled(const ExprProgram& program);
 [[nodiscard]] Status EvaluateConditionCompiled(const ExprProgram& program);
+// ExecuteCompiled for a statement of a script, whose run a warning
+// (122-127, not 123) ends too: 0, or the failure.
+[[nodiscard]] Status ExecuteStatement(const ExprProgram& program);
 
 // The nesting guard shared with the macro expander and the built-ins: Enter
 // fails with 180 (recorded in ExpExec) past kMaxDepth.

@@ -353,14 +353,22 @@ Status EvaluateCompiled(const ExprProgram& program) {
 
 // Execute and EvaluateCondition do not keep the value: a program's run
 // leaves nothing on the area and its value is read where it is.
-Status ExecuteCompiled(const ExprProgram& program) {
-    if (!RoomFor(program)) return Execute(program.text);
+Status ExecuteStatement(const ExprProgram& program) {
+    if (!RoomFor(program)) {
+        AreaGuard guard;
+        const Status c = Evaluate(program.text);
+        return Stops(c) ? c : st::OK;
+    }
     const EvalScope scope;
     AreaGuard guard;
     Value v;
     const Status c = run_any(program, v);
-    if (Stops(c)) return IsError(c) ? c : st::OK;
-    return st::OK;
+    return Stops(c) ? c : st::OK;
+}
+
+Status ExecuteCompiled(const ExprProgram& program) {
+    const Status c = ExecuteStatement(program);
+    return IsError(c) ? c : st::OK;
 }
 
 Status EvaluateConditionCompiled(const ExprProgram& program) {

@@ -354,11 +354,12 @@ Status run_chain(Run& r, const script::Programs::Step* steps) {
     return c;
 }
 
-// The status of an expression statement: what evaluating its text gives,
+// The status of an expression statement: 0, or the failure its text gives,
 // warnings (122-127) included, which end the run like errors.
 Status run_expression(const ExprProgram* program, StrDesc text) {
+    if (program) return ExecuteStatement(*program);
     AreaGuard guard;
-    const Status c = program ? EvaluateCompiled(*program) : Evaluate(text);
+    const Status c = Evaluate(text);
     return IsFailure(c) ? c : 0;
 }
 
