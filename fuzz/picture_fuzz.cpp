@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             value.kind = output::SectionValue::Kind::Number;
             std::int64_t n = 0;
             for (const char c : value_text.substr(0, 8)) n = (n << 8) | static_cast<unsigned char>(c);
-            value.number = (data[0] & 3) == 3 ? -n : n;
+            // Negated through unsigned: the lowest value stays itself instead
+            // of overflowing, and reaches the picture as it is.
+            value.number = (data[0] & 3) == 3 ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(n)) : n;
         }
     }
     std::string out = "x";
