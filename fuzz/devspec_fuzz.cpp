@@ -1,6 +1,6 @@
 // Fuzzes device specifications and serial port specifications: both come
 // from report definitions, DEVICE$ values and the device selection. The
-// first byte chooses the reader; the rest is the specification.
+// first byte chooses the reader; the rest is the device text.
 #include "core/strarea.h"
 #include "fuzz/fuzz_support.h"
 #include "lang/variables.h"

@@ -1,4 +1,4 @@
-// The device selection's rules: control masks and the specification built.
+// The device selection's rules: control masks and the device text built.
 #include "output/devselect.h"
 
 #include <array>

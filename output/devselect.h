@@ -1,5 +1,5 @@
 // The device selection's rules, apart from its window: which of its six
-// controls each device enables, and the specification built from the
+// controls each device enables, and the device text built from the
 // choices. The dialog itself (message 0082) needs the Accept dialogs and
 // the save-file dialog of the window layer and plugs in on these rules.
 #pragma once

@@ -100,7 +100,7 @@ inline constexpr std::uint16_t kLastValuesItem = 7;
 inline constexpr int kMaxDetailNesting = 16;
 
 // Services of the layers above (services.h); any may be null.
-// Device selection: the specification chosen for the one given (its
+// Device selection: the device text chosen for the one given (its
 // switches as the starting values), on the area; empty when cancelled.
 using SelectDeviceFn = StrDesc (*)(StrDesc spec);
 // The progress window: a step (total 0: no known total) showing a text;

@@ -49,7 +49,7 @@ struct PortSpec {
     char parity = 'N';
     int stop_bits = 1;
 };
-// 0, or 163 (recorded with the specification) for a text that is not one:
+// 0, or 163 (recorded with the port text) for a text that is not one:
 // no COMn: at the start, a speed or size that is not a number, a parity
 // letter outside EMNOS. Items left out keep 9600, 8, N, 1.
 [[nodiscard]] Status PortSpecParse(StrDesc spec, PortSpec& out);
