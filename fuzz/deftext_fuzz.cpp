@@ -17,13 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::string text = input;
     const Status s = DecodeDefinitionText(Lit("FUZZ.PRX"), text);
-    const bool utf8 = mq::platform::ClassifyText(input) == mq::platform::TextForm::Utf8;
+    // A UTF-8 byte-order mark at the start is skipped: the rest is the text.
+    const std::string body = input.starts_with("\xEF\xBB\xBF") ? input.substr(3) : input;
+    const bool utf8 = mq::platform::ClassifyText(body) == mq::platform::TextForm::Utf8;
     if (s != st::OK) {
         // Only UTF-8 text can fail, and then it is left as it was.
-        if (!utf8 || s != st::BADINPUTDATA || text != input) std::abort();
+        if (!utf8 || s != st::BADINPUTDATA || (text != input && text != body)) std::abort();
     } else if (utf8) {
-        if (mq::platform::Cp1252ToUtf8(text) != input) std::abort();
-    } else if (text != input) {
+        if (mq::platform::Cp1252ToUtf8(text) != body) std::abort();
+    } else if (text != body) {
         std::abort();
     }
     ClearLastError();
